@@ -1,0 +1,13 @@
+#pragma once
+// The file-name dialog of every pass: the input, its checks, the proposed output name.
+
+#include "editor/state.h"
+
+namespace vorn {
+
+// Ends the program, gives FreshRestart or Restart, or hands over to the viewer by the probe's
+// "file not found" (RunFailure 53 at where::dialog_probe_output), which the recovery handler
+// turns into ViewerStart.
+LoopEntry file_dialog(Editor& editor);
+
+}  // namespace vorn

@@ -1,0 +1,13 @@
+#pragma once
+// The title screen: the box, the spaced-out name and the 57 pictures of the demonstration.
+
+#include "editor/state.h"
+
+namespace vorn {
+
+void draw_box(Console& console, int top_row, int left_col, int inner_width, int inner_height);
+// One wait of the demonstration: true to go on, false to stop.
+bool demo_wait(Editor& editor);
+void show_title(Editor& editor);
+
+}  // namespace vorn

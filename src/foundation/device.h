@@ -1,0 +1,47 @@
+#pragma once
+// What a console talks to: a place to show the grid, a keyboard, a clock and a speaker.
+// The terminal device serves a real terminal, the stream device a batch run on standard
+// output, the scripted device the tests.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/key_code.h"
+#include "foundation/screen.h"
+
+namespace vorn {
+
+class Device {
+  public:
+    virtual ~Device() = default;
+
+    // Show the grid as it now stands (a terminal sends only the changed cells).
+    virtual void present(const Screen& screen) = 0;
+    // A text was written / a line was ended on the model: a stream device writes it as plain
+    // output; a grid device ignores it and shows the grid on present.
+    virtual void text_written(std::string_view /*text*/) {}
+    virtual void line_ended() {}
+
+    // A key if one is waiting; never waits.
+    virtual KeyCode poll_key() = 0;
+    // Sleeps until a key may be waiting or `seconds` have passed, whichever comes first,
+    // without using the processor (the system's poll). A scripted device moves its clock on.
+    virtual void wait_for_key(double seconds) = 0;
+
+    // Seconds since midnight, with hundredths; back to 0 at midnight.
+    virtual double seconds_since_midnight() = 0;
+    // A tone of `hz` for `ticks` clock ticks (18.2 a second); never holds the program longer
+    // than its own length.
+    virtual void tone(int hz, int ticks) = 0;
+    virtual void beep() = 0;
+
+    // Whether the display can show no colours (the default colours of the command line).
+    virtual bool monochrome() const { return false; }
+    // A stream device reads an answer as a whole line of standard input (end of input counts
+    // as an empty line) and echoes nothing: the prompts ask it instead of reading keys.
+    virtual bool reads_lines() const { return false; }
+    virtual std::string read_line() { return {}; }
+};
+
+}  // namespace vorn

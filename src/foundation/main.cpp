@@ -1,0 +1,103 @@
+// Start-up: the command line is read once; one batch tool runs and ends the program, or the
+// interactive editor starts. Every end of the program comes back here, where the files are
+// closed and the terminal restored.
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/size_tools.h"
+#include "batch/split_glue.h"
+#include "editor/editor_loop.h"
+#include "editor/state.h"
+#include "foundation/console.h"
+#include "foundation/failure.h"
+#include "foundation/record_file.h"
+#include "foundation/stream_device.h"
+#include "foundation/switches.h"
+#include "foundation/terminal.h"
+
+using namespace vorn;
+
+namespace {
+
+void run_batch(Console& console, RecordFiles& files, const SwitchSettings& settings) {
+    switch (settings.tool) {
+        case BatchTool::SizeTest:
+            run_size_test(console, files, settings);
+            break;
+        case BatchTool::SizeFix:
+            run_size_fix(console, files, settings);
+            break;
+        case BatchTool::Split:
+            run_split(console, files, settings);
+            break;
+        case BatchTool::Glue:
+            run_glue(console, files, settings);
+            break;
+        case BatchTool::None:
+            return;
+    }
+    throw ProgramEnd{0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command_line =
+        prepare_command_line(std::vector<std::string>(argv + 1, argv + argc));
+
+    EditorState state;
+    LookupTable lookup;
+    RecordFiles files;
+    StreamDevice stream;
+    Console console(stream);
+    std::unique_ptr<TerminalDevice> terminal;
+    int status = 0;
+
+    try {
+        std::optional<RunFailure> pending;
+        try {
+            const bool monochrome = terminal_is_monochrome();
+            if (monochrome) {
+                state.fg_color = 7;
+                state.bg_color = 0;
+            }
+            const SwitchSettings settings = read_switches(command_line, monochrome, console);
+            state.pause_seconds = settings.pause_seconds;
+            state.fg_color = settings.fg_color;
+            state.bg_color = settings.bg_color;
+            state.lookup_capacity = settings.lookup_capacity;
+            run_batch(console, files, settings);
+        } catch (const RunFailure& failure) {
+            // A missing batch input goes on as an interactive run; anything else is reported
+            // on the batch console and ends the program.
+            if (failure.code != code::file_not_found) general_report(console, files, failure);
+            pending = failure;
+        }
+
+        if (!terminal_available()) {
+            std::fprintf(stderr,
+                         "vornsdf: the editor needs a terminal on standard input and output\n");
+            return 1;
+        }
+        terminal = TerminalDevice::open();
+        console.set_device(*terminal);
+        Editor editor{console, files, state, lookup};
+        run_editor(editor, pending);
+    } catch (const ProgramEnd& end) {
+        status = end.exit_status;
+    }
+
+    try {
+        console.present();
+        files.close_all(where::unknown);
+    } catch (const RunFailure& failure) {
+        // The program is ending; a file that cannot be written out is told on standard error.
+        std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
+    }
+    terminal.reset();
+    return status;
+}

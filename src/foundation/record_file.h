@@ -1,0 +1,97 @@
+#pragma once
+// SDF record files: read record by record by the program's line rule, appended to with CR LF,
+// never truncated. Names are program text (code page 437) matched the way DOS matched them:
+// a name that does not exist as written is found case-insensitively, directory parts included.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+inline constexpr std::size_t max_record_length = 32766;
+
+class RecordFile {
+  public:
+    enum class Mode { Read, Append };
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    const std::string& name() const { return name_; }  // as opened, program text
+    Mode mode() const { return mode_; }
+
+    // The next record (without its line end); RunFailure 62 when nothing is left, 5 when a
+    // record grows beyond 32,766 bytes.
+    void read_record(std::string& record, int location);
+    // True when no byte is left or the next byte is a 26; reads nothing.
+    bool at_end();
+    // One byte for readers of items (the LOOKUP file): nullopt at the end (physical or 26).
+    std::optional<std::uint8_t> peek_byte();
+    std::optional<std::uint8_t> next_byte();
+    // Appends the bytes, then 13 and 10.
+    void write_line(std::string_view text, int location);
+    // The file's size in bytes, counting what was written so far.
+    std::uint64_t length();
+
+  private:
+    friend class RecordFiles;
+    RecordFile() = default;
+    void flush(int location);
+    bool fill();
+    void release(int location);
+
+    std::string name_;
+    Mode mode_ = Mode::Read;
+    int fd_ = -1;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t begin_ = 0, end_ = 0;  // unread bytes (read) / pending bytes (append)
+    std::uint64_t file_offset_ = 0;    // where the next read or write goes
+    bool eof_mark_ = false;            // a byte 26 or the physical end was reached
+};
+
+// Every file the program has open. Handles stay valid until their file is closed.
+class RecordFiles {
+  public:
+    RecordFiles();
+    ~RecordFiles();  // closes everything, keeping what was written (failures are swallowed)
+
+    // RunFailure 53 when the file does not exist; 64, 75, 70, 76 by the name and the system.
+    RecordFile& open_read(std::string_view name, int location);
+    // Creates a missing file; writing starts at the first byte 26 among the last 128 bytes,
+    // else at the end. RunFailure 55 when the same file (by identity) is already open.
+    RecordFile& open_append(std::string_view name, int location);
+    void close(RecordFile& file, int location);
+    void close_all(int location);
+    // RunFailure 53 when missing, 55 when open.
+    void delete_file(std::string_view name, int location);
+    // Whether a file of that name exists (matched as open_read matches it); never fails.
+    bool exists(std::string_view name);
+    std::size_t open_count() const { return open_.size(); }
+
+  private:
+    std::list<std::unique_ptr<RecordFile>> open_;
+};
+
+// The path a program name reaches: the name converted to UTF-8, each part that does not exist
+// as written matched case-insensitively against the directory's entries. A part with no
+// match stays as written (so a new file is created under the name as the program shows it).
+std::string resolve_name(std::string_view name);
+// True when the name breaks the bad-name rule (control characters, " + , : ; < = > [ ] |,
+// a second dot in one part, and for opening * or ?).
+bool is_bad_name(std::string_view name, bool for_opening);
+
+struct DerivedName {
+    std::string prefix;  // up to and including the first dot
+    std::string name;    // the name with a dot added when it had none
+};
+DerivedName derive_prefix(std::string_view name);
+
+}  // namespace vorn

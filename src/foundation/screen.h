@@ -1,0 +1,66 @@
+#pragma once
+// The console as a model: an 80x25 grid of code-page cells with colours, a cursor and the
+// rules of writing, wrapping and scrolling. No terminal is involved.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t fg = 7;
+    std::uint8_t bg = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class Screen {
+  public:
+    static constexpr int rows = 25;
+    static constexpr int cols = 80;
+
+    // Row 1..25, column 1..80; an omitted one stays. RunFailure 5 for any other value.
+    void locate(std::optional<int> row, std::optional<int> col,
+                std::optional<bool> cursor_visible = std::nullopt);
+    // Colours 0..15 for later output; RunFailure 5 otherwise.
+    void set_color(int fg, int bg);
+    // All rows blank in the current colours, cursor at 1,1.
+    void clear();
+    // A text longer than the columns left, with the cursor not at column 1, starts on the
+    // next row; a character after column 80 goes to column 1 of the next row first.
+    void print_text(std::string_view text);
+    void print_line(std::string_view text = {});
+    // Column 1 of the next row; from row 24 or 25 rows 1 to 24 scroll up and the cursor
+    // goes to row 24. Row 25 never scrolls.
+    void line_end();
+    // Blanks up to the column; past it, a line end first.
+    void tab_to(int col);
+
+    // Where the next character goes (after a row filled to column 80: column 1 of the next).
+    int cursor_row() const;
+    int cursor_col() const;
+    bool cursor_visible() const { return cursor_visible_; }
+    int fg() const { return fg_; }
+    int bg() const { return bg_; }
+
+    const Cell& cell(int row, int col) const { return cells_[(row - 1) * cols + (col - 1)]; }
+    // The characters of a row (bytes of the code page), for tests.
+    std::string row_text(int row) const;
+    // Bumped on every change, so a device can tell whether to redraw.
+    std::uint64_t version() const { return version_; }
+
+  private:
+    void put(std::uint8_t ch);
+    void scroll_up();
+
+    std::array<Cell, rows * cols> cells_{};
+    int row_ = 1, col_ = 1;  // col_ may be 81: the row is full, the next char wraps
+    bool cursor_visible_ = true;
+    std::uint8_t fg_ = 7, bg_ = 0;
+    std::uint64_t version_ = 0;
+};
+
+}  // namespace vorn

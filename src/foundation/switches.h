@@ -1,0 +1,41 @@
+#pragma once
+// The command line: read once, into the settings and the choice of a batch tool.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/console.h"
+#include "foundation/number.h"
+
+namespace vorn {
+
+enum class BatchTool { None, Split, Glue, SizeTest, SizeFix };
+
+struct SwitchSettings {
+    std::string command_line;
+    Number pause_seconds = 2;
+    Number fg_color = 15;
+    Number bg_color = 1;
+    Number pad_code = 32;
+    bool size_test = false;
+    bool size_fix = false;
+    Number fix_size = 0;
+    bool split = false;
+    Number split_column = 0;
+    bool glue = false;
+    Number lookup_capacity = 25;
+    std::string first_name;
+    std::string second_name;
+    BatchTool tool = BatchTool::None;
+};
+
+// The arguments joined with one blank each, leading blanks removed, a-z upper-cased, as
+// program text (code page 437).
+std::string prepare_command_line(const std::vector<std::string>& arguments);
+
+// Reads the switches in their order. May print the size message on the console and end the
+// program (ProgramEnd); raises RunFailure 6 at the switch's location, 5 at 500 for glue.
+SwitchSettings read_switches(std::string_view command_line, bool monochrome, Console& console);
+
+}  // namespace vorn

@@ -1,0 +1,41 @@
+#pragma once
+// The device of a real terminal: raw keys, the grid drawn on the main screen at the top left
+// with only changed cells sent, code page 437 as Unicode, DOS colours, tones, and the terminal
+// restored on every end.
+
+#include <memory>
+
+#include "foundation/device.h"
+
+namespace vorn {
+
+// True when standard input and output are both terminals.
+bool terminal_available();
+
+class TerminalDevice : public Device {
+  public:
+    // Puts the terminal in raw mode and installs the handlers that restore it.
+    static std::unique_ptr<TerminalDevice> open();
+    ~TerminalDevice() override;  // restores the terminal
+    // Restores modes, colours and the cursor (shown, below the last row used); idempotent.
+    void restore();
+
+    void present(const Screen& screen) override;
+    KeyCode poll_key() override;
+    void wait_for_key(double seconds) override;
+    double seconds_since_midnight() override;
+    void tone(int hz, int ticks) override;
+    void beep() override;
+    bool monochrome() const override;
+
+    struct Impl;
+
+  private:
+    TerminalDevice();
+    std::unique_ptr<Impl> impl_;
+};
+
+// Whether the terminal on standard output can show colours (without opening the device).
+bool terminal_is_monochrome();
+
+}  // namespace vorn
