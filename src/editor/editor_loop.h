@@ -5,6 +5,7 @@
 
 #include "editor/state.h"
 #include "foundation/failure.h"
+#include "foundation/failure_report.h"
 #include "foundation/switches.h"
 
 namespace vorn {
@@ -18,8 +19,6 @@ namespace vorn {
 LoopEntry run_entry(Editor& editor, LoopEntry entry);
 // The recovery handler: by code and location, where the loop goes on (or the program ends).
 LoopEntry recover(Editor& editor, const RunFailure& failure);
-// The general report (code and location), its wait for ENTER, then the end of the program.
-[[noreturn]] void general_report(Console& console, RecordFiles& files, const RunFailure& failure);
 // Closes every file (what was appended stays) and ends with status 0; the screen stays.
 [[noreturn]] void end_program(Editor& editor);
 // The end of a pass: the output becomes the next default input, the extension number is

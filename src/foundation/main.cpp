@@ -14,6 +14,7 @@
 #include "editor/state.h"
 #include "foundation/console.h"
 #include "foundation/failure.h"
+#include "foundation/failure_report.h"
 #include "foundation/record_file.h"
 #include "foundation/stream_device.h"
 #include "foundation/switches.h"
