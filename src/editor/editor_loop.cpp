@@ -11,9 +11,6 @@ LoopEntry run_entry(Editor&, LoopEntry) {
 LoopEntry recover(Editor&, const RunFailure&) {
     throw std::logic_error("not built yet");
 }
-void general_report(Console&, RecordFiles&, const RunFailure&) {
-    throw std::logic_error("not built yet");
-}
 void end_program(Editor&) {
     throw std::logic_error("not built yet");
 }
