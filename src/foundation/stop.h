@@ -11,9 +11,12 @@ namespace vorn {
 extern std::atomic<int> g_stop_signal;  // 0, or the signal that asked the program to end
 
 // Throws ProgramEnd when a stop was requested; cheap enough for every record.
+// Ctrl-C (SIGINT) is the user's own way out and ends with status 0; a signal sent by another
+// program (SIGTERM, SIGHUP) ends with 128 plus its number.
 inline void check_stop() {
-    if (g_stop_signal.load(std::memory_order_relaxed) != 0) [[unlikely]] {
-        throw ProgramEnd{128 + g_stop_signal.load()};
+    if (const int signal = g_stop_signal.load(std::memory_order_relaxed); signal != 0)
+        [[unlikely]] {
+        throw ProgramEnd{signal == 2 ? 0 : 128 + signal};
     }
 }
 
