@@ -1,7 +1,14 @@
 #pragma once
 // The console every screen uses: the model grid with its printing rules, the keyboard, the
 // clock and the speaker, all through one device.
+//
+// Every key the console reads, whether waiting or not, is looked at first: Ctrl-C (character
+// 3) ends the program at once by throwing ProgramEnd with status 0. Nothing is written then;
+// the terminal device, when main restores it, leaves the screen as it stands and puts the
+// shell below the last row used. Every wait also ends the program when a signal asked for it.
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,18 +25,24 @@ class Console {
     explicit Console(Device& device);
 
     Device& device() { return *device_; }
-    // Moves the console to another device (a batch run that goes on interactively).
+    // Moves the console to another device (a batch run that goes on interactively); the new
+    // device is shown the whole grid at the next present.
     void set_device(Device& device);
     Screen& screen() { return screen_; }
     const Screen& screen() const { return screen_; }
 
-    // RunFailure 5 (location where::console) for a row or column out of range.
+    // RunFailure 5 (location where::console_locate) for a row or column out of range.
     void locate(std::optional<int> row, std::optional<int> col,
                 std::optional<bool> cursor_visible = std::nullopt);
-    // Numbers as the program holds them, rounded; RunFailure 5 outside 0..15.
+    // Numbers as the program holds them, rounded; RunFailure 5 (where::console_color)
+    // outside 0..15 or beyond the range of a whole number.
     void set_color(Number fg, Number bg);
     void clear_screen();
+    // The device is told of the text itself (a stream device writes it as it stands, with no
+    // wrapping); the line ends the model adds when wrapping are not passed on.
     void print_text(std::string_view text);
+    // As print_text, but with no line end put before a text that does not fit (a prompt).
+    void print_flowing(std::string_view text);
     void print_line(std::string_view text = {});
     void tab_to(int col);
     int cursor_row() const { return screen_.cursor_row(); }
@@ -39,23 +52,30 @@ class Console {
     KeyCode read_key();
     // Waits for a key, sleeping between looks.
     KeyCode wait_key();
-    // Waits at most `seconds` for a key; an empty KeyCode when the time ran out. Ends also
-    // when the clock passes midnight.
+    // Waits at most `seconds` for a key; an empty KeyCode when the time ran out. It looks at
+    // least once, so 0 still takes a waiting key. The time is counted across midnight, where
+    // the clock goes back to 0, so a wait that spans it lasts its full length.
     KeyCode wait_key_for(double seconds);
-    // Until a key arrives (used up) or `seconds` have passed; 0 still takes a waiting key.
+    // Until a key arrives (used up) or `seconds` have passed; 0 or less still takes a
+    // waiting key.
     void pause_or_key(Number seconds);
 
     void tone(int hz, int ticks);
     void beep();
     Number seconds_since_midnight();
 
-    // Shows the grid on the device now (the console also does this before every wait and,
-    // throttled, while a long run prints).
+    // Shows the grid on the device when it changed since it was last shown (the console also
+    // does this before every look at the keyboard and, at most every few hundredths of a
+    // second, while a long run prints).
     void present();
 
   private:
+    void present_now_and_then();
+
     Device* device_;
     Screen screen_;
+    std::uint64_t shown_version_ = ~std::uint64_t{0};
+    std::chrono::steady_clock::time_point last_present_{};
 };
 
 }  // namespace vorn

@@ -1,35 +1,103 @@
 #include "foundation/screen.h"
 
-#include <stdexcept>
+#include <algorithm>
+
+#include "foundation/failure.h"
+
 namespace vorn {
-void Screen::locate(std::optional<int>, std::optional<int>, std::optional<bool>) {
-    throw std::logic_error("not built yet");
+
+void Screen::locate(std::optional<int> row, std::optional<int> col,
+                    std::optional<bool> cursor_visible) {
+    if ((row && (*row < 1 || *row > rows)) || (col && (*col < 1 || *col > cols)))
+        throw RunFailure(code::illegal_function_call, where::console_locate);
+    if (row || col) {
+        if (!row) settle();
+        row_ = row.value_or(row_);
+        // A full row has its next character at column 1.
+        col_ = col.value_or(row_full() ? 1 : col_);
+    }
+    if (cursor_visible) cursor_visible_ = *cursor_visible;
+    ++version_;
 }
-void Screen::set_color(int, int) {
-    throw std::logic_error("not built yet");
+
+void Screen::set_color(int fg, int bg) {
+    if (fg < 0 || fg > 15 || bg < 0 || bg > 15)
+        throw RunFailure(code::illegal_function_call, where::console_color);
+    fg_ = static_cast<std::uint8_t>(fg);
+    bg_ = static_cast<std::uint8_t>(bg);
 }
+
 void Screen::clear() {
-    throw std::logic_error("not built yet");
+    cells_.fill(Cell{' ', fg_, bg_});
+    row_ = col_ = 1;
+    ++version_;
 }
-void Screen::print_text(std::string_view) {
-    throw std::logic_error("not built yet");
+
+void Screen::put(std::uint8_t ch) {
+    if (row_full()) line_end();
+    cells_[(row_ - 1) * cols + (col_ - 1)] = Cell{ch, fg_, bg_};
+    ++col_;
 }
-void Screen::print_line(std::string_view) {
-    throw std::logic_error("not built yet");
+
+void Screen::print_text(std::string_view text) {
+    // A full row counts as column 1 here: its first character starts the next row anyway.
+    const int left = row_full() ? cols : cols - col_ + 1;
+    if (static_cast<int>(text.size()) > left && col_ != 1 && !row_full()) line_end();
+    print_flowing(text);
 }
+
+void Screen::print_flowing(std::string_view text) {
+    for (unsigned char c : text) put(c);
+    if (!text.empty()) ++version_;
+}
+
+void Screen::print_line(std::string_view text) {
+    print_text(text);
+    line_end();
+}
+
+void Screen::scroll_up() {
+    std::copy(cells_.begin() + cols, cells_.begin() + 24 * cols, cells_.begin());
+    std::fill(cells_.begin() + 23 * cols, cells_.begin() + 24 * cols, Cell{' ', fg_, bg_});
+}
+
 void Screen::line_end() {
-    throw std::logic_error("not built yet");
+    if (row_ >= 24) {
+        scroll_up();
+        row_ = 24;
+    } else {
+        ++row_;
+    }
+    col_ = 1;
+    ++version_;
 }
-void Screen::tab_to(int) {
-    throw std::logic_error("not built yet");
+
+void Screen::settle() {
+    if (row_full()) line_end();
 }
+
+void Screen::tab_to(int col) {
+    if (col < 1 || col > cols) throw RunFailure(code::illegal_function_call, where::console_locate);
+    if (cursor_col() == col) return;  // also on a full row: column 1 is where it stands
+    if (cursor_col() > col) line_end();
+    settle();
+    while (col_ < col) put(' ');
+    ++version_;
+}
+
 int Screen::cursor_row() const {
-    throw std::logic_error("not built yet");
+    if (!row_full()) return row_;
+    return row_ >= 24 ? 24 : row_ + 1;
 }
+
 int Screen::cursor_col() const {
-    throw std::logic_error("not built yet");
+    return row_full() ? 1 : col_;
 }
-std::string Screen::row_text(int) const {
-    throw std::logic_error("not built yet");
+
+std::string Screen::row_text(int row) const {
+    std::string text(cols, ' ');
+    for (int c = 1; c <= cols; ++c) text[c - 1] = static_cast<char>(cell(row, c).ch);
+    return text;
 }
+
 }  // namespace vorn
