@@ -42,9 +42,10 @@ class RecordFile {
   private:
     friend class RecordFiles;
     RecordFile() = default;
-    void flush(int location);
     bool fill();
+    void flush(int location);
     void release(int location);
+    void append_segment(std::string& record, std::size_t from, std::size_t to, int location);
 
     std::string name_;
     Mode mode_ = Mode::Read;
@@ -52,9 +53,12 @@ class RecordFile {
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;  // unread bytes (read) / pending bytes (append)
-    std::uint64_t file_offset_ = 0;    // where the next read or write goes
+    std::size_t next_nul_ = 0;         // the first byte 0 at or after begin_, or end_ (read)
+    std::uint64_t file_offset_ = 0;    // bytes read so far (read) / where pending bytes go
     bool eof_mark_ = false;            // a byte 26 or the physical end was reached
+    int location_ = 0;                 // the place of the last operation, for read failures
 };
 
 // Every file the program has open. Handles stay valid until their file is closed.
@@ -93,5 +97,9 @@ struct DerivedName {
     std::string name;    // the name with a dot added when it had none
 };
 DerivedName derive_prefix(std::string_view name);
+
+// The size of the buffer each file gets when it is opened (1 MiB). Tests make it small so
+// that records cross buffer boundaries.
+void set_record_buffer_size(std::size_t bytes);
 
 }  // namespace vorn

@@ -1,0 +1,434 @@
+#include "foundation/record_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/failure.h"
+
+namespace vorn {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+class RecordFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorn-records-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        old_dir_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        set_record_buffer_size(std::size_t{1} << 20);
+        fs::current_path(old_dir_);
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::all, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    static void write_file(const std::string& name, std::string_view bytes) {
+        std::ofstream out(name, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::string read_file(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> records_of(const std::string& name) {
+        RecordFile& file = files.open_read(name, 1);
+        std::vector<std::string> records;
+        std::string record;
+        while (!file.at_end()) {
+            file.read_record(record, 2);
+            records.push_back(record);
+        }
+        files.close(file, 3);
+        return records;
+    }
+    // The failure code and location that `f` raises, or {0, 0}.
+    template <class F>
+    static std::pair<int, int> failure_of(F&& f) {
+        try {
+            f();
+        } catch (const RunFailure& failure) {
+            return {failure.code, failure.location};
+        }
+        return {0, 0};
+    }
+
+    RecordFiles files;
+    fs::path dir_, old_dir_;
+};
+
+// The reading rule, byte by byte as it is stated, to check the buffered reader against.
+std::vector<std::string> reference_records(std::string_view bytes) {
+    const auto mark = bytes.find('\x1a');
+    if (mark != std::string_view::npos) bytes = bytes.substr(0, mark);
+    std::vector<std::string> records;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::string record;
+        for (;;) {
+            if (i == bytes.size()) break;
+            const char c = bytes[i++];
+            if (c == '\0') continue;
+            if (c == '\r' && !(!record.empty() && record.back() == '\n')) {
+                if (i < bytes.size() && bytes[i] == '\n') ++i;
+                break;
+            }
+            record.push_back(c);
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
+struct ReadCase {
+    std::string bytes;
+    std::vector<std::string> records;
+};
+
+const std::vector<ReadCase> read_cases = {
+    {"", {}},
+    {"ABC", {"ABC"}},
+    {"ABC\r\n", {"ABC"}},
+    {"ABC\r\nDEF", {"ABC", "DEF"}},
+    {"ABC\r\n\r\n", {"ABC", ""}},
+    {"\r\n", {""}},
+    {"\r", {""}},
+    {"A\nB\nC\n", {"A\nB\nC\n"}},
+    {"\n", {"\n"}},
+    {"A\rB\rC", {"A", "B", "C"}},
+    {"A\r\rB", {"A", "", "B"}},
+    {"A\n\rB\r\n", {"A\n\rB"}},
+    {"A\n\r\rB", {"A\n\r", "B"}},
+    {"A\n\0\rB"s, {"A\n\rB"}},
+    {"A\0B\r\n"s, {"AB"}},
+    {"\0"s, {""}},
+    {"\0\0\r\n\0"s, {"", ""}},
+    {"A\r\0\nB"s, {"A", "\nB"}},
+    {"\r\n\n", {"", "\n"}},
+    {"A\r\nB\x1a"
+     "C\r\n",
+     {"A", "B"}},
+    {"A\r\n\x1a\r\n", {"A"}},
+    {"A\r\x1a", {"A"}},
+    {"\x1a"
+     "ABC\r\n",
+     {}},
+    {"  A, \"B\" \r\n", {"  A, \"B\" "}},
+    {"\xff\x80\x7f\r\n", {"\xff\x80\x7f"}},
+};
+
+TEST_F(RecordFileTest, ReadingRuleAtEveryBufferSize) {
+    for (const std::size_t buffer :
+         {std::size_t{1} << 20, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+        set_record_buffer_size(buffer);
+        for (const auto& c : read_cases) {
+            write_file("in.sdf", c.bytes);
+            EXPECT_EQ(records_of("in.sdf"), c.records)
+                << "bytes " << ::testing::PrintToString(c.bytes) << " buffer " << buffer;
+            EXPECT_EQ(reference_records(c.bytes), c.records);
+        }
+    }
+}
+
+TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
+    std::mt19937 random(7);
+    const std::string alphabet = "ab\r\r\r\n\n\0\x1a"s;
+    for (int round = 0; round < 60; ++round) {
+        std::string bytes;
+        const int size = static_cast<int>(random() % 400);
+        for (int i = 0; i < size; ++i) {
+            // End-of-file marks are rare, so that most files are read to the end.
+            char c = alphabet[random() % alphabet.size()];
+            if (c == '\x1a' && random() % 8 != 0) c = 'z';
+            bytes.push_back(c);
+        }
+        write_file("in.sdf", bytes);
+        for (const std::size_t buffer : {std::size_t{2}, std::size_t{7}, std::size_t{64}}) {
+            set_record_buffer_size(buffer);
+            EXPECT_EQ(records_of("in.sdf"), reference_records(bytes)) << round << " " << buffer;
+        }
+    }
+}
+
+TEST_F(RecordFileTest, ReadingPastTheEndIsCode62AtTheCallersPlace) {
+    for (const std::string& bytes : {""s,
+                                     "\x1a"
+                                     "A"s,
+                                     "A\r\n"s}) {
+        write_file("in.sdf", bytes);
+        RecordFile& file = files.open_read("in.sdf", 1);
+        std::string record;
+        if (!bytes.empty() && bytes[0] == 'A') file.read_record(record, 2);
+        EXPECT_TRUE(file.at_end());
+        EXPECT_EQ(failure_of([&] { file.read_record(record, 630); }), std::make_pair(62, 630));
+        files.close_all(3);
+    }
+}
+
+TEST_F(RecordFileTest, RecordsUpTo32766BytesAndNoLonger) {
+    for (const std::size_t buffer : {std::size_t{1} << 20, std::size_t{1000}}) {
+        set_record_buffer_size(buffer);
+        const std::string longest(32766, 'x');
+        write_file("in.sdf", longest + "\r\n" + longest + "\0\r\n"s + longest);
+        EXPECT_EQ(records_of("in.sdf"), (std::vector<std::string>{longest, longest, longest}));
+
+        for (const std::string& too_long :
+             {std::string(32767, 'x'), std::string(32767, 'x') + "\r\n",
+              std::string(32765, 'x') + "\n\r", std::string(40000, '\n')}) {
+            write_file("in.sdf", "ok\r\n" + too_long);
+            RecordFile& file = files.open_read("in.sdf", 1);
+            std::string record;
+            file.read_record(record, 2);
+            EXPECT_EQ(failure_of([&] { file.read_record(record, 630); }), std::make_pair(5, 630));
+            EXPECT_LE(record.size(), max_record_length);
+            files.close_all(3);
+        }
+    }
+}
+
+TEST_F(RecordFileTest, ByteAccessStopsAtTheEndMark) {
+    write_file("in.up",
+               "A\0\r\x1a"
+               "B"s);
+    RecordFile& file = files.open_read("in.up", 1);
+    std::string seen;
+    EXPECT_EQ(file.peek_byte(), std::optional<std::uint8_t>('A'));
+    while (auto byte = file.next_byte()) seen.push_back(static_cast<char>(*byte));
+    EXPECT_EQ(seen, "A\0\r"s);
+    EXPECT_EQ(file.peek_byte(), std::nullopt);
+    EXPECT_TRUE(file.at_end());
+}
+
+TEST_F(RecordFileTest, AppendingCreatesAndAddsCrLf) {
+    RecordFile& out = files.open_append("OUT.SDF", 1);
+    EXPECT_TRUE(fs::exists("OUT.SDF"));
+    out.write_line("AB", 2);
+    out.write_line("", 2);
+    out.write_line("\r\n\0"s, 2);
+    EXPECT_EQ(out.length(), 4u + 2u + 5u);  // counted before it reaches the file
+    files.close(out, 3);
+    EXPECT_EQ(read_file("OUT.SDF"), "AB\r\n\r\n\r\n\0\r\n"s);
+
+    RecordFile& again = files.open_append("OUT.SDF", 1);
+    again.write_line("CD", 2);
+    files.close_all(3);
+    EXPECT_EQ(read_file("OUT.SDF"), "AB\r\n\r\n\r\n\0\r\nCD\r\n"s);
+    EXPECT_EQ(files.open_count(), 0u);
+}
+
+TEST_F(RecordFileTest, AppendingStartsAtAnEndMarkInTheLast128Bytes) {
+    struct Case {
+        std::string before, written, after;
+    };
+    const std::string far(200, 'y');
+    const std::vector<Case> cases = {
+        // the mark is replaced and a later reading sees the new records
+        {"A\r\n\x1a", "B", "A\r\nB\r\n"},
+        // only the first mark of the tail counts; what lies beyond the new data stays
+        {"A\r\n\x1a"
+         "0123456789\x1a",
+         "B", "A\r\nB\r\n23456789\x1a"},
+        // a mark further back than 128 bytes is left alone
+        {"\x1a" + far, "B", "\x1a" + far + "B\r\n"},
+        {"A\r\n", "B", "A\r\nB\r\n"},
+    };
+    for (const auto& c : cases) {
+        write_file("OUT.SDF", c.before);
+        RecordFile& out = files.open_append("OUT.SDF", 1);
+        out.write_line(c.written, 2);
+        EXPECT_EQ(out.length(), c.after.size());
+        files.close(out, 3);
+        EXPECT_EQ(read_file("OUT.SDF"), c.after);
+    }
+    write_file("OUT.SDF", "A\r\n\x1a");
+    files.close(files.open_append("OUT.SDF", 1), 2);
+    EXPECT_EQ(read_file("OUT.SDF"), "A\r\n\x1a");  // an open alone changes nothing
+}
+
+TEST_F(RecordFileTest, LongLinesAndSmallBuffersWriteEveryByte) {
+    set_record_buffer_size(16);
+    RecordFile& out = files.open_append("OUT.SDF", 1);
+    std::string expected;
+    for (const std::size_t n : {0, 3, 14, 15, 16, 40, 5}) {
+        const std::string text(n, static_cast<char>('a' + n % 26));
+        out.write_line(text, 2);
+        expected += text + "\r\n";
+    }
+    EXPECT_EQ(out.length(), expected.size());
+    files.close_all(3);
+    EXPECT_EQ(read_file("OUT.SDF"), expected);
+}
+
+TEST_F(RecordFileTest, TheSameFileUnderAnotherSpellingIsAlreadyOpen) {
+    write_file("data.sdf", "A\r\n");
+    fs::create_directory("sub");
+    fs::create_symlink("../data.sdf", "sub/link.sdf");
+    RecordFile& in = files.open_read("DATA.SDF", 1);
+    for (const char* other : {"data.sdf", "./DATA.SDF", "sub/../data.sdf", "SUB/LINK.SDF"}) {
+        EXPECT_EQ(failure_of([&] { files.open_append(other, 560); }), std::make_pair(55, 560))
+            << other;
+        EXPECT_EQ(failure_of([&] { files.delete_file(other, 77); }), std::make_pair(55, 77));
+    }
+    EXPECT_EQ(files.open_count(), 1u);
+    files.close(in, 2);
+    RecordFile& out = files.open_append("data.sdf", 1);
+    EXPECT_EQ(failure_of([&] { files.open_append("Data.Sdf", 570); }), std::make_pair(55, 570));
+    files.close(out, 2);
+    EXPECT_EQ(read_file("data.sdf"), "A\r\n");
+}
+
+TEST_F(RecordFileTest, DiskFullIsCode61WhereTheBytesFailed) {
+    RecordFile& full = files.open_append("/dev/full", 1);
+    full.write_line("A", 710);  // still in the buffer
+    EXPECT_EQ(failure_of([&] { files.close(full, 720); }), std::make_pair(61, 720));
+    EXPECT_EQ(files.open_count(), 0u);
+
+    set_record_buffer_size(8);
+    RecordFile& small = files.open_append("/dev/full", 1);
+    small.write_line("ABC", 710);
+    EXPECT_EQ(failure_of([&] { small.write_line("DEFGHI", 710); }), std::make_pair(61, 710));
+    // What could not be written is given up, so closing does not fail a second time.
+    EXPECT_EQ(failure_of([&] { files.close_all(720); }), std::make_pair(0, 0));
+}
+
+TEST_F(RecordFileTest, RefusedFilesAndMissingPaths) {
+    write_file("ro.sdf", "A\r\n");
+    fs::permissions("ro.sdf", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directory("dir");
+    write_file("plain", "x");
+    struct Case {
+        const char* name;
+        int read, append, remove;
+    };
+    const std::vector<Case> cases = {
+        {"ro.sdf", 0, 75, 75},
+        {"dir", 75, 75, 75},
+        {"missing.sdf", 53, 0, 53},
+        {"nodir/x.sdf", 76, 76, 76},
+        {"plain/x.sdf", 76, 76, 76},
+        {"C:X.SDF", 76, 76, 76},
+        {"", 64, 64, 64},
+        {"a<b", 64, 64, 64},
+        {"x*.sdf", 64, 64, 64},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure_of([&] { files.close(files.open_read(c.name, 9), 9); }).first, c.read)
+            << c.name;
+        if (c.append != 0) {
+            EXPECT_EQ(failure_of([&] { files.open_append(c.name, 9); }).first, c.append) << c.name;
+        }
+        if (std::string(c.name) != "missing.sdf") {
+            EXPECT_EQ(failure_of([&] { files.delete_file(c.name, 9); }).first, c.remove) << c.name;
+        }
+    }
+    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(read_file("ro.sdf"), "A\r\n");
+    // A running program may not be written.
+    EXPECT_EQ(failure_of([&] { files.open_append("/proc/self/exe", 9); }).first, 70);
+}
+
+TEST_F(RecordFileTest, DeleteRemovesAClosedFile) {
+    write_file("gone.sdf", "A");
+    EXPECT_TRUE(files.exists("GONE.SDF"));
+    files.delete_file("GONE.SDF", 1);
+    EXPECT_FALSE(fs::exists("gone.sdf"));
+    EXPECT_FALSE(files.exists("GONE.SDF"));
+    EXPECT_FALSE(files.exists("a|b"));
+}
+
+TEST_F(RecordFileTest, NamesAreFoundWhateverTheCase) {
+    fs::create_directories("Sub/Deep");
+    write_file("Sub/Deep/Data.sdf", "A\r\n");
+    write_file("data.sdf", "B\r\n");
+    struct Case {
+        const char* name;
+        const char* path;
+    };
+    const std::vector<Case> cases = {
+        {"DATA.SDF", "data.sdf"},
+        {"data.sdf", "data.sdf"},
+        {"SUB/DEEP/DATA.SDF", "Sub/Deep/Data.sdf"},
+        {"SUB\\DEEP\\DATA.SDF", "Sub/Deep/Data.sdf"},
+        {"./SUB/../DATA.SDF", "./Sub/../data.sdf"},
+        {"SUB/NEW.SDF", "Sub/NEW.SDF"},
+        {"NODIR/NEW.SDF", "NODIR/NEW.SDF"},
+        {"NEW.SDF", "NEW.SDF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolve_name(c.name), c.path) << c.name;
+    const std::string absolute = (dir_ / "SUB" / "DEEP" / "DATA.SDF").string();
+    EXPECT_EQ(resolve_name(absolute), (dir_ / "Sub/Deep/Data.sdf").string());
+
+    EXPECT_EQ(records_of("SUB/DEEP/DATA.SDF"), std::vector<std::string>{"A"});
+    // A new file is made under the name as the program shows it.
+    files.close(files.open_append("SUB/DEEP/NEW.LEF", 1), 2);
+    EXPECT_TRUE(fs::exists("Sub/Deep/NEW.LEF"));
+}
+
+TEST(RecordFileNames, BadNameRule) {
+    struct Case {
+        std::string name;
+        bool bad_to_open, bad_otherwise;
+    };
+    const std::vector<Case> cases = {
+        {"DATA.SDF", false, false},
+        {"DATA", false, false},
+        {"DATA.", false, false},
+        {"C:DATA.SDF", false, false},
+        {"../X.SDF", false, false},
+        {"..\\X.SDF", false, false},
+        {"./A.B/C.D", false, false},
+        {"\xc7"
+         "A.SDF",
+         false, false},
+        {"A.B.C", true, true},
+        {"A..B", true, true},
+        {"DIR.X.Y/A", true, true},
+        {"...", true, true},
+        {"AB:C", true, true},
+        {"1:C", true, true},
+        {"A\tB", true, true},
+        {"A\x1f", true, true},
+        {"A*.SDF", true, false},
+        {"A?.SDF", true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_bad_name(c.name, true), c.bad_to_open) << c.name;
+        EXPECT_EQ(is_bad_name(c.name, false), c.bad_otherwise) << c.name;
+    }
+    for (const char c : std::string("\"+,;<=>[]|")) {
+        EXPECT_TRUE(is_bad_name("A" + std::string(1, c) + "B", false)) << c;
+    }
+}
+
+TEST(RecordFileNames, DerivedPrefix) {
+    struct Case {
+        const char* name;
+        const char* prefix;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"DATA", "DATA.", "DATA."},        {"DATA.", "DATA.", "DATA."},
+        {"DATA.SDF", "DATA.", "DATA.SDF"}, {"..\\X.SDF", ".", "..\\X.SDF"},
+        {"SUB.D/X", "SUB.", "SUB.D/X"},
+    };
+    for (const auto& c : cases) {
+        const DerivedName derived = derive_prefix(c.name);
+        EXPECT_EQ(derived.prefix, c.prefix) << c.name;
+        EXPECT_EQ(derived.name, c.shown) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vorn
