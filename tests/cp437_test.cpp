@@ -71,19 +71,14 @@ TEST(Cp437, WhatHasNoCodePageFormBecomesAQuestionMark) {
     const Row rows[] = {
         {"\xE2\x82\xAC", "?"},          // the euro sign has no byte
         {"x\xF0\x9F\x98\x80y", "x?y"},  // outside the basic plane
-        {"a\xFF"
-         "b",
-         "a?b"},  // never a UTF-8 byte
-        {"a\x80"
-         "b",
-         "a?b"},          // a continuation byte alone
-        {"a\xC3", "a?"},  // cut off at the end
-        {"\xC3"
-         "A",
-         "?A"},                        // cut off by an ASCII byte
-        {"\xC0\xA0", "??"},            // overlong blank
-        {"\xED\xA0\x80", "???"},       // a surrogate
-        {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
+        {"a\xFF!", "a?!"},              // never a UTF-8 byte
+        {"a\x80!", "a?!"},              // a continuation byte alone
+        {"a\xC3", "a?"},                // cut off at the end
+        {"\xC3!", "?!"},                // cut off by an ASCII byte
+        {"\xE2\x82!", "?!"},            // a three-byte form cut after two
+        {"\xC0\xA0", "??"},             // overlong blank
+        {"\xED\xA0\x80", "???"},        // a surrogate
+        {"\xF4\x90\x80\x80", "????"},   // beyond U+10FFFF
     };
     for (const Row& row : rows) EXPECT_EQ(utf8_to_cp437(row.utf8), row.text);
 }
