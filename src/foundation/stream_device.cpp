@@ -1,27 +1,94 @@
 #include "foundation/stream_device.h"
 
-#include <stdexcept>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+
+#include "foundation/cp437.h"
+#include "foundation/stop.h"
+
 namespace vorn {
+
 StreamDevice::StreamDevice(int in_fd, std::FILE* out) : in_fd_(in_fd), out_(out) {}
-void StreamDevice::present(const Screen&) {}
-void StreamDevice::text_written(std::string_view) {
-    throw std::logic_error("not built yet");
+
+StreamDevice::~StreamDevice() {
+    std::fflush(out_);
 }
+
+void StreamDevice::present(const Screen&) {
+    std::fflush(out_);
+}
+
+void StreamDevice::text_written(std::string_view text) {
+    // Control bytes of the code page show as their glyphs, never as terminal controls.
+    const std::string shown = cp437_to_utf8(text);
+    std::fwrite(shown.data(), 1, shown.size(), out_);
+    echoed_line_end_ = false;
+}
+
 void StreamDevice::line_ended() {
-    throw std::logic_error("not built yet");
+    // A terminal has already echoed the line end of an answer typed on it.
+    if (echoed_line_end_) {
+        echoed_line_end_ = false;
+        return;
+    }
+    std::fputc('\n', out_);
 }
+
+int StreamDevice::read_byte() {
+    unsigned char byte = 0;
+    for (;;) {
+        const ssize_t n = ::read(in_fd_, &byte, 1);
+        if (n == 1) return byte;
+        if (n == 0) return -1;
+        if (errno != EINTR) return -1;  // an input that cannot be read ends like an empty one
+        check_stop();
+    }
+}
+
+std::string StreamDevice::read_line() {
+    std::fflush(out_);
+    // Byte by byte, so that nothing after this line is taken from the input.
+    std::string line;
+    int byte = read_byte();
+    for (; byte >= 0 && byte != '\n'; byte = read_byte()) line.push_back(static_cast<char>(byte));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The end of the input (Ctrl-D on a terminal) is not echoed as a line end.
+    echoed_line_end_ = byte == '\n' && ::isatty(in_fd_) == 1;
+    return utf8_to_cp437(line);
+}
+
 KeyCode StreamDevice::poll_key() {
-    throw std::logic_error("not built yet");
+    // A key is a byte of standard input; the end of the input counts as ENTER, so that no
+    // wait of a batch run can hang.
+    pollfd p{in_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return KeyCode::none();
+    const int byte = read_byte();
+    if (byte < 0 || byte == '\n') return KeyCode::character(13);
+    return KeyCode::character(static_cast<std::uint8_t>(byte));
 }
-void StreamDevice::wait_for_key(double) {
-    throw std::logic_error("not built yet");
+
+void StreamDevice::wait_for_key(double seconds) {
+    std::fflush(out_);
+    pollfd p{in_fd_, POLLIN, 0};
+    const int timeout = seconds < 0 ? -1 : static_cast<int>(seconds * 1000.0 + 0.5);
+    ::poll(&p, 1, timeout);
 }
+
 double StreamDevice::seconds_since_midnight() {
-    throw std::logic_error("not built yet");
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+           static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+// A batch run makes no sound.
 void StreamDevice::tone(int, int) {}
 void StreamDevice::beep() {}
-std::string StreamDevice::read_line() {
-    throw std::logic_error("not built yet");
-}
+
 }  // namespace vorn

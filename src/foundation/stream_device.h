@@ -11,6 +11,7 @@ namespace vorn {
 class StreamDevice : public Device {
   public:
     StreamDevice(int in_fd = 0, std::FILE* out = stdout);
+    ~StreamDevice() override;  // writes out what is buffered
     void present(const Screen&) override;
     void text_written(std::string_view text) override;  // code page to UTF-8, glyphs for controls
     void line_ended() override;
@@ -23,8 +24,11 @@ class StreamDevice : public Device {
     std::string read_line() override;
 
   private:
+    int read_byte();  // -1 at the end of the input
+
     int in_fd_;
     std::FILE* out_;
+    bool echoed_line_end_ = false;  // the terminal showed the line end of the last answer
 };
 
 }  // namespace vorn
