@@ -140,6 +140,24 @@ TEST(Console, TheClockCountsHundredths) {
     EXPECT_FLOAT_EQ(console.seconds_since_midnight(), 3723.45f);
 }
 
+TEST(Console, ColoursAreRoundedAndChecked) {
+    ScriptedDevice device;
+    Console console(device);
+    console.set_color(14.6f, 0.5f);  // ties to even
+    EXPECT_EQ(console.screen().fg(), 15);
+    EXPECT_EQ(console.screen().bg(), 0);
+    for (auto [fg, bg] : {std::pair{15.6f, 0.f}, {0.f, -0.6f}, {1e9f, 0.f}, {0.f, 40000.f}}) {
+        try {
+            console.set_color(fg, bg);
+            ADD_FAILURE() << fg << "," << bg;
+        } catch (const RunFailure& f) {
+            EXPECT_EQ(f.code, 5);
+            EXPECT_EQ(f.location, where::console_color);
+        }
+    }
+    EXPECT_EQ(console.screen().fg(), 15);
+}
+
 TEST(Console, ARangeErrorOfLocateIsFailureFive) {
     ScriptedDevice device;
     Console console(device);
