@@ -1,11 +1,74 @@
 #include "batch/split_glue.h"
 
-#include <stdexcept>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/failure.h"
+#include "foundation/number.h"
+
 namespace vorn {
-void run_split(Console&, RecordFiles&, const SwitchSettings&) {
-    throw std::logic_error("not built yet");
+
+void run_split(Console& console, RecordFiles& files, const SwitchSettings& settings) {
+    RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
+    const DerivedName derived = derive_prefix(settings.first_name);
+    const std::string left_name = derived.prefix + "LEF";
+    const std::string right_name = derived.prefix + "RIG";
+    RecordFile& left = files.open_append(left_name, where::split_open_outputs);
+    RecordFile& right = files.open_append(right_name, where::split_open_outputs);
+    const auto column = static_cast<std::size_t>(settings.split_column);
+
+    std::size_t last_length = 0;
+    std::string record;
+    while (!input.at_end()) {
+        input.read_record(record, where::batch_read);
+        last_length = record.size();
+        const std::string_view bytes(record);
+        left.write_line(bytes.substr(0, column), where::split_write);
+        right.write_line(bytes.size() > column ? bytes.substr(column) : std::string_view(),
+                         where::split_write);
+    }
+    files.close_all(where::split_write);
+
+    // The right file's records are empty when the last record is no longer than the column:
+    // their length is 0, not the difference.
+    const std::size_t right_length = last_length > column ? last_length - column : 0;
+    console.print_line("Two files were made: " + left_name + " and " + right_name);
+    console.print_line();
+    console.print_text(left_name + " has records that are ");
+    console.print_text(format_integer(static_cast<long>(column)));
+    console.print_line("bytes long.");
+    console.print_text(right_name + " has records that are ");
+    console.print_text(format_integer(static_cast<long>(right_length)));
+    console.print_line("bytes long.");
+    console.print_line();
+    console.print_line(
+        "You can use the /G switch to GLUE them together.  VORNIT will do the same thing."
+        "See the VORN-SDF Documentation, last few sentences.");
 }
-void run_glue(Console&, RecordFiles&, const SwitchSettings&) {
-    throw std::logic_error("not built yet");
+
+void run_glue(Console& console, RecordFiles& files, const SwitchSettings& settings) {
+    RecordFile& first = files.open_read(settings.first_name, where::batch_open_input);
+    const DerivedName derived = derive_prefix(settings.first_name);
+    RecordFile& second = files.open_read(settings.second_name, where::glue_open_files);
+    const std::string glued_name = derived.prefix + "BOT";
+    RecordFile& glued = files.open_append(glued_name, where::glue_open_files);
+
+    std::string left, right;
+    while (!first.at_end()) {
+        first.read_record(left, where::batch_read);
+        second.read_record(right, where::glue_read_write);
+        left += right;
+        glued.write_line(left, where::glue_read_write);
+    }
+    files.close_all(where::glue_read_write);
+
+    console.print_line("One file was made: " + glued_name);
+    console.print_line();
+    console.print_line(derived.name + " on the LEFT SIDE");
+    console.print_line(settings.second_name + " on the RIGHT SIDE");
+    console.print_line();
+    console.print_line("You can use the /H switch to HACK them apart.");
 }
+
 }  // namespace vorn

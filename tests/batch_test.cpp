@@ -1,0 +1,387 @@
+// The batch tools through the real program: a fresh folder, a command line, no terminal.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+const std::string report_head =
+    "Error happened.  VORN-SDF is not a polished application (to say the least!), butrather "
+    "than just exit, the ERR (in BASIC LANGUAGE) was";
+
+// The general report for a failure code at a location, as a batch run prints it.
+std::string report(int code, int location) {
+    return report_head + " " + std::to_string(code) +
+           "         (Error line: " + std::to_string(location) +
+           " .  This ERL is for the Author.)\n"
+           "so you can look it up in any BASIC ERROR code listing.\n"
+           "Press [ENTER] to go to DOS when you're ready...\n";
+}
+
+struct Outcome {
+    std::string out, err;
+    int status = -1;
+};
+
+class BatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorn-batch-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    void write_file(const std::string& name, std::string_view bytes) {
+        std::ofstream out(dir_ / name, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string read_file(const std::string& name) {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::set<std::string> files() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] != '.') names.insert(name);
+        }
+        return names;
+    }
+
+    // Runs the program in the folder with these arguments; standard input holds `input`.
+    Outcome run(const std::vector<std::string>& arguments, const std::string& input = "") {
+        write_file(".stdin", input);
+        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr", in = dir_ / ".stdin";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            const int i = open(in.c_str(), O_RDONLY);
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(i, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(VORN_BINARY));
+            for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VORN_BINARY, argv.data());
+            _exit(127);
+        }
+        Outcome result;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        result.out = read_file(".stdout");
+        result.err = read_file(".stderr");
+        return result;
+    }
+
+    fs::path dir_;
+};
+
+// ---- size test ----
+
+TEST_F(BatchTest, SizeTestReportsCountLongestAndShortest) {
+    struct Case {
+        std::string bytes, summary;
+    };
+    const std::vector<Case> cases = {
+        {"ABC\r\nDE\r\nFGHI\r\n",
+         "There were 3 records.  Maximum size: 4 ,Minimum: 2 .\n\n"
+         "You need to FIX the file to a certain uniform size (/F##).\n"},
+        {"",
+         "There were 0 records.  Maximum size: 0 ,Minimum: 0 .\n\n"
+         "All records are the same size:  0 \n"},
+        {"HELLO",
+         "There were 1 records.  Maximum size: 5 ,Minimum: 5 .\n\n"
+         "All records are the same size:  5 \n"},
+        {"AB\r\nCD\r\n\r\n\x1a"
+         "EFGH\r\n",
+         "There were 3 records.  Maximum size: 2 ,Minimum: 0 .\n\n"
+         "You need to FIX the file to a certain uniform size (/F##).\n"},
+    };
+    for (const auto& c : cases) {
+        write_file("data.sdf", c.bytes);
+        const Outcome r = run({"data.sdf", "/t"});
+        EXPECT_EQ(r.out, c.summary);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(files(), std::set<std::string>{"data.sdf"});  // nothing is written
+    }
+}
+
+TEST_F(BatchTest, SizeTestWinsOverSizeFix) {
+    write_file("A.SDF", "12\r\n");
+    const Outcome r = run({"A.SDF", "/T", "/F80"});
+    EXPECT_EQ(r.out,
+              "There were 1 records.  Maximum size: 2 ,Minimum: 2 .\n\n"
+              "All records are the same size:  2 \n");
+    EXPECT_FALSE(fs::exists(dir_ / "SIZE80.SDF"));
+}
+
+// ---- size fix ----
+
+std::string fix_summary(int count, int size) {
+    const std::string digits = std::to_string(size);
+    return "There were " + std::to_string(count) + " records.  All Fixed to a length of " + digits +
+           " bytes.\n\n"
+           "The new file just made is called: SIZE" +
+           digits +
+           ".SDF\n\n\n"
+           "Note:\n"
+           "If you're going to use it with the regular features of VORN-SDF then you will   "
+           "need to COPY it using a new name: SIZE" +
+           digits + ".1\n";
+}
+
+TEST_F(BatchTest, SizeFixPadsCutsAndAppends) {
+    write_file("in.sdf", "ABCDEFG\r\nABCDE\r\nAB\r\n\r\n");
+    const std::string once = "ABCDE\r\nABCDE\r\nAB   \r\n     \r\n";
+    Outcome r = run({"in.sdf", "/f5"});
+    EXPECT_EQ(r.out, fix_summary(4, 5));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("SIZE5.SDF"), once);
+    // A second run adds a second copy; the summary still calls it the new file.
+    r = run({"in.sdf", "/f5"});
+    EXPECT_EQ(r.out, fix_summary(4, 5));
+    EXPECT_EQ(read_file("SIZE5.SDF"), once + once);
+}
+
+TEST_F(BatchTest, SizeFixPadCharacters) {
+    struct Case {
+        std::string pad_switch, pad;
+    };
+    const std::vector<Case> cases = {
+        {"/P0", "\0"s}, {"/P13", "\r"}, {"/P26", "\x1a"}, {"/P42", "*"}, {"/P300", " "}};
+    for (const auto& c : cases) {
+        fs::remove(dir_ / "SIZE3.SDF");
+        write_file("in.sdf", "A\r\n");
+        const Outcome r = run({"in.sdf", "/F3", c.pad_switch});
+        EXPECT_EQ(r.out, fix_summary(1, 3)) << c.pad_switch;
+        EXPECT_EQ(read_file("SIZE3.SDF"), "A" + c.pad + c.pad + "\r\n") << c.pad_switch;
+    }
+}
+
+TEST_F(BatchTest, SizeFixOfAnEmptyFileMakesAnEmptySizeFile) {
+    write_file("in.sdf", "");
+    const Outcome r = run({"in.sdf", "/F80"});
+    EXPECT_EQ(r.out, fix_summary(0, 80));
+    EXPECT_TRUE(fs::exists(dir_ / "SIZE80.SDF"));
+    EXPECT_EQ(read_file("SIZE80.SDF"), "");
+}
+
+TEST_F(BatchTest, AFractionalSizeWorksAsItsWholePart) {
+    write_file("in.sdf", std::string(79, 'a') + "\r\n" + std::string(81, 'b') + "\r\n");
+    const Outcome r = run({"in.sdf", "/F80.5"});
+    EXPECT_EQ(r.out, fix_summary(2, 80));
+    EXPECT_EQ(read_file("SIZE80.SDF"),
+              std::string(79, 'a') + " \r\n" + std::string(80, 'b') + "\r\n");
+}
+
+TEST_F(BatchTest, SizeFixOfTheSizeFileItselfIsRefused) {
+    write_file("SIZE80.SDF", "A\r\n");
+    const Outcome r = run({"SIZE80.SDF", "/F80"});
+    EXPECT_EQ(r.out, report(55, 600));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("SIZE80.SDF"), "A\r\n");
+}
+
+TEST_F(BatchTest, SizeFixOnAFullDiskKeepsNothingBack) {
+    write_file("in.sdf", "A\r\n");
+    fs::create_symlink("/dev/full", dir_ / "SIZE5.SDF");
+    const Outcome r = run({"in.sdf", "/F5"});
+    EXPECT_EQ(r.out, report(61, 710));
+    EXPECT_EQ(r.status, 0);
+}
+
+// ---- split ----
+
+std::string split_summary(const std::string& left, const std::string& right, int left_length,
+                          int right_length) {
+    return "Two files were made: " + left + " and " + right + "\n\n" + left +
+           " has records that are  " + std::to_string(left_length) + " bytes long.\n" + right +
+           " has records that are  " + std::to_string(right_length) +
+           " bytes long.\n\n"
+           "You can use the /G switch to GLUE them together.  VORNIT will do the same thing.See "
+           "the VORN-SDF Documentation, last few sentences.\n";
+}
+
+TEST_F(BatchTest, SplitCutsEveryRecordAfterTheColumn) {
+    write_file("x.sdf", "ABCDEFGHIJKLMNO\r\nABCDEFGHIJ\r\nABC\r\n\r\nKLMNOPQRSTUVWXY\r\n");
+    const Outcome r = run({"x.sdf", "/h10"});
+    EXPECT_EQ(r.out, split_summary("X.LEF", "X.RIG", 10, 5));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("X.LEF"), "ABCDEFGHIJ\r\nABCDEFGHIJ\r\nABC\r\n\r\nKLMNOPQRST\r\n");
+    EXPECT_EQ(read_file("X.RIG"), "KLMNO\r\n\r\n\r\n\r\nUVWXY\r\n");
+}
+
+TEST_F(BatchTest, SplitNamesColumnsAndLengths) {
+    const std::string record80(80, 'r');
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input_name, bytes, left, right;
+        int column, right_length;
+    };
+    const std::vector<Case> cases = {
+        {{"DATA", "/H30"}, "DATA", record80 + "\r\n" + record80, "DATA.LEF", "DATA.RIG", 30, 50},
+        {{"A.SDF", "/H"}, "A.SDF", "XY\r\n", "A.LEF", "A.RIG", 1, 1},
+        {{"A.SDF", "/H-7"}, "A.SDF", "XY\r\n", "A.LEF", "A.RIG", 1, 1},
+        {{"A.SDF", "/H600"}, "A.SDF", record80, "A.LEF", "A.RIG", 512, 0},
+        // the last record shorter than the column: its right part is empty, 0 bytes long
+        {{"A.SDF", "/H10"}, "A.SDF", record80 + "\r\nshort\r\n", "A.LEF", "A.RIG", 10, 0},
+        {{"A.SDF", "/H10"}, "A.SDF", "", "A.LEF", "A.RIG", 10, 0},
+    };
+    for (const auto& c : cases) {
+        for (const auto& name : files()) fs::remove(dir_ / name);
+        write_file(c.input_name, c.bytes);
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.out, split_summary(c.left, c.right, c.column, c.right_length))
+            << c.arguments[1];
+        EXPECT_TRUE(fs::exists(dir_ / c.left) && fs::exists(dir_ / c.right));
+    }
+}
+
+TEST_F(BatchTest, SplitThenGlueGivesTheRecordsBack) {
+    const std::string records = "0123456789ABCDEF\r\nshort\r\n\r\n0123456789abcdef\r\n";
+    write_file("x.sdf", records);
+    run({"x.sdf", "/H10"});
+    const Outcome r = run({"x.lef", "x.rig", "/g"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("X.BOT"), records);
+    // Running split again appends a second copy of the lines.
+    run({"x.sdf", "/H10"});
+    EXPECT_EQ(read_file("X.LEF"), "0123456789\r\nshort\r\n\r\n0123456789\r\n"s +
+                                      "0123456789\r\nshort\r\n\r\n0123456789\r\n");
+}
+
+TEST_F(BatchTest, SplitOfAnOutputNameIsRefused) {
+    write_file("X.LEF", "ABC\r\n");
+    const Outcome r = run({"X.LEF", "/H1"});
+    EXPECT_EQ(r.out, report(55, 560));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("X.LEF"), "ABC\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "X.RIG"));
+}
+
+// ---- glue ----
+
+std::string glue_summary(const std::string& glued, const std::string& left,
+                         const std::string& right) {
+    return "One file was made: " + glued + "\n\n" + left + " on the LEFT SIDE\n" + right +
+           " on the RIGHT SIDE\n\nYou can use the /H switch to HACK them apart.\n";
+}
+
+TEST_F(BatchTest, GlueJoinsLineByLine) {
+    write_file("a.sdf", "A1\r\nA2\r\n\r\n");
+    write_file("b.sdf", "B1\r\nB2\r\nB3\r\nB4\r\nB5\r\n");
+    const Outcome r = run({"a.sdf", "b.sdf", "/g"});
+    EXPECT_EQ(r.out, glue_summary("A.BOT", "A.SDF", "B.SDF"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("A.BOT"), "A1B1\r\nA2B2\r\nB3\r\n");
+}
+
+TEST_F(BatchTest, GlueOfAnEmptyFirstFileAndOfANameWithoutDot) {
+    write_file("data", "");
+    write_file("b.sdf", "B1\r\n");
+    const Outcome r = run({"data", "b.sdf", "/G"});
+    EXPECT_EQ(r.out, glue_summary("DATA.BOT", "DATA.", "B.SDF"));
+    EXPECT_TRUE(fs::exists(dir_ / "DATA.BOT"));
+    EXPECT_EQ(read_file("DATA.BOT"), "");
+}
+
+TEST_F(BatchTest, GlueWithAShorterSecondFileKeepsTheGluedLines) {
+    write_file("a.sdf", "A1\r\nA2\r\nA3\r\n");
+    write_file("b.sdf", "B1\r\n");
+    const Outcome r = run({"a.sdf", "b.sdf", "/G"});
+    EXPECT_EQ(r.out, report(62, 650));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("A.BOT"), "A1B1\r\n");
+}
+
+TEST_F(BatchTest, GlueIntoAnInputIsRefused) {
+    write_file("a.sdf", "A1\r\n");
+    write_file("A.BOT", "B1\r\n");
+    const Outcome r = run({"a.sdf", "A.BOT", "/G"});
+    EXPECT_EQ(r.out, report(55, 570));
+    EXPECT_EQ(read_file("A.BOT"), "B1\r\n");
+}
+
+TEST_F(BatchTest, GlueWithoutAProperSecondNameIsCode5At500) {
+    write_file("A.SDF", "A1\r\n");
+    write_file("B", "B1\r\n");
+    for (const auto& arguments : {std::vector<std::string>{"A.SDF", "B", "/G"},
+                                  std::vector<std::string>{"A.SDF", "B.SDF/G"}}) {
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.out, report(5, 500));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(files(), (std::set<std::string>{"A.SDF", "B"}));
+    }
+}
+
+// ---- failures every tool shares ----
+
+TEST_F(BatchTest, ARecordTooLongIsCode5At630AndEarlierLinesStay) {
+    write_file("in.sdf", "OK\r\n" + std::string(32767, 'x') + "\r\n");
+    const Outcome r = run({"in.sdf", "/H1"});
+    EXPECT_EQ(r.out, report(5, 630));
+    EXPECT_EQ(read_file("IN.LEF"), "O\r\n");
+    EXPECT_EQ(read_file("IN.RIG"), "K\r\n");
+}
+
+TEST_F(BatchTest, InputsThatCannotBeOpenedAtLocation550) {
+    fs::create_directory(dir_ / "dir");
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {{"A+B.SDF", "/T"}, 64},
+        {{"NODIR/A.SDF", "/T"}, 76},
+        {{"DIR", "/T"}, 75},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.out, report(c.code, 550)) << c.arguments[0];
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(files(), std::set<std::string>{"dir"});
+}
+
+TEST_F(BatchTest, AMissingInputGoesOnToTheEditorWhichNeedsATerminal) {
+    write_file("b.sdf", "B1\r\n");
+    for (const auto& arguments : {std::vector<std::string>{"missing.sdf", "/H10"},
+                                  std::vector<std::string>{"b.sdf", "missing.sdf", "/G"}}) {
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        // The inputs are opened before the outputs, so nothing is made.
+        EXPECT_EQ(files(), std::set<std::string>{"b.sdf"});
+    }
+}
+
+TEST_F(BatchTest, TheReportWaitsForALineOfInput) {
+    write_file("SIZE80.SDF", "A\r\n");
+    const Outcome r = run({"SIZE80.SDF", "/F80"}, "\nleft over\n");
+    EXPECT_EQ(r.out, report(55, 600));
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
