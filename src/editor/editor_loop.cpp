@@ -1,20 +1,175 @@
 #include "editor/editor_loop.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "editor/file_dialog.h"
+#include "editor/title.h"
+#include "editor/viewer.h"
+
 namespace vorn {
-void run_editor(Editor&, std::optional<RunFailure>) {
-    throw std::logic_error("not built yet");
+
+namespace {
+
+// Places of the loop and the recovery handler that can fail.
+constexpr int at_recover_close = 1010;   // closing files before the empty output is deleted
+constexpr int at_recover_delete = 1020;  // deleting the empty output of a Change
+constexpr int at_loop_back = 1030;       // reading the extension of the output just written
+constexpr int at_end_close = 1040;       // closing every file at the end of the program
+
+// The colours of the run and the two LOOKUP lists, every item empty.
+void interactive_start(Editor& editor) {
+    normal_colors(editor);
+    const Number capacity = round_down(editor.state.lookup_capacity);
+    const std::size_t slots = capacity > 0 ? static_cast<std::size_t>(capacity) + 1 : 1;
+    editor.lookup.left_items.assign(slots, {});
+    editor.lookup.right_items.assign(slots, {});
+    editor.lookup.pair_index = 0;
+    editor.lookup.pair_count = 0;
+    editor.state.started = true;
 }
-LoopEntry run_entry(Editor&, LoopEntry) {
-    throw std::logic_error("not built yet");
+
+// A LOOKUP item by the pair index the reader had reached; an index outside the lists shows
+// as the empty item.
+const std::string& lookup_item(const std::vector<std::string>& items, Number index) {
+    static const std::string empty;
+    const Number whole = round_down(index);
+    if (whole < 0 || whole >= static_cast<Number>(items.size())) return empty;
+    return items[static_cast<std::size_t>(whole)];
 }
-LoopEntry recover(Editor&, const RunFailure&) {
-    throw std::logic_error("not built yet");
+
+LoopEntry apply_rules(Editor& editor, const RunFailure& failure) {
+    Console& console = editor.console;
+    EditorState& state = editor.state;
+
+    // The probe found no output file: the normal way on to the viewer.
+    if (failure.location == where::dialog_probe_output && failure.code == code::file_not_found)
+        return LoopEntry::ViewerStart;
+
+    if (failure.code == code::file_not_found) {
+        console.tone(3000, 1);
+        console.locate(15, 30);
+        console.print_line("File does not exist. ");
+        pause(editor);
+        // A Change that could not go on leaves its output empty; it goes. The dialog's own
+        // input is another matter: the output name still names the last finished pass.
+        if (failure.location != where::dialog_open_input &&
+            state.operation == OperationKind::Change) {
+            editor.files.close_all(at_recover_close);
+            try {
+                editor.files.delete_file(state.output_name, at_recover_delete);
+            } catch (const RunFailure& gone) {
+                // Already gone is what was wanted.
+                if (gone.code != code::file_not_found) throw;
+            }
+        }
+        return LoopEntry::FreshRestart;
+    }
+
+    if (failure.location == where::dialog_open_input) {
+        console.tone(1500, 1);
+        console.locate(15, 25);
+        console.print_text("Problem with file named: ");
+        console.print_line(state.input_name);
+        pause(editor);
+        return LoopEntry::FreshRestart;
+    }
+
+    if (failure.location == where::lookup_open) {
+        console.print_text("Problem with trying to open ");
+        console.print_line(state.search_data);
+    } else if (failure.location == where::lookup_read_left) {
+        console.print_line("Problem with input of LEFT side: VORNLOOK.UP");
+        console.print_text("The last successful Input was a RIGHT side: ");
+        console.print_line(lookup_item(editor.lookup.right_items, editor.lookup.pair_index - 1));
+    } else if (failure.location == where::lookup_read_right) {
+        console.print_line("Problem with input of RIGHT side: VORNLOOK.UP");
+        console.print_text("The last succesful Input was a LEFT side: ");
+        console.print_line(lookup_item(editor.lookup.left_items, editor.lookup.pair_index));
+    }
+    general_report(console, editor.files, failure);
 }
-void end_program(Editor&) {
-    throw std::logic_error("not built yet");
+
+}  // namespace
+
+void run_editor(Editor& editor, std::optional<RunFailure> pending) {
+    LoopEntry entry = pending ? recover(editor, *pending) : LoopEntry::Start;
+    for (;;) {
+        try {
+            entry = run_entry(editor, entry);
+        } catch (const RunFailure& failure) {
+            entry = recover(editor, failure);
+        }
+    }
 }
-LoopEntry loop_back(Editor&) {
-    throw std::logic_error("not built yet");
+
+LoopEntry run_entry(Editor& editor, LoopEntry entry) {
+    Console& console = editor.console;
+    EditorState& state = editor.state;
+    switch (entry) {
+        case LoopEntry::Start:
+            interactive_start(editor);
+            return LoopEntry::FreshRestart;
+
+        case LoopEntry::FreshRestart:
+            // A batch run that went on interactively comes here before the start has run.
+            if (!state.started) interactive_start(editor);
+            state.first_pass = 1;
+            return LoopEntry::Restart;
+
+        case LoopEntry::Restart:
+            console.clear_screen();
+            if (state.intro_done != 1) show_title(editor);
+            if (state.default_input_name.empty()) state.default_input_name = input_placeholder();
+            return LoopEntry::NextPass;
+
+        case LoopEntry::NextPass:
+            console.clear_screen();
+            state.done_count = 0;
+            state.ruler_digit = 0;
+            state.edit_required_length = 0;
+            return file_dialog(editor);
+
+        case LoopEntry::ViewerStart:
+            return start_viewer(editor);
+    }
+    return LoopEntry::FreshRestart;
 }
+
+LoopEntry recover(Editor& editor, const RunFailure& failure) {
+    try {
+        return apply_rules(editor, failure);
+    } catch (const RunFailure& inner) {
+        // The handler itself failed (closing or deleting a file): that failure gets the
+        // general report. Should even the report fail, the program still ends in order.
+        try {
+            general_report(editor.console, editor.files, inner);
+        } catch (const RunFailure&) {
+            throw ProgramEnd{0};
+        }
+    }
+}
+
+void end_program(Editor& editor) {
+    editor.files.close_all(at_end_close);
+    throw ProgramEnd{0};
+}
+
+LoopEntry loop_back(Editor& editor) {
+    EditorState& state = editor.state;
+    state.default_input_name = state.output_name;
+    const std::size_t dot = state.output_name.find('.');
+    const std::string extension =
+        dot == std::string::npos ? std::string() : state.output_name.substr(dot + 1);
+    state.ext_number = at_location(at_loop_back, [&] { return number_value(extension); });
+    if (state.ext_number > 997) {
+        // The next proposal will be 999 or more.
+        editor.console.tone(3000, 2);
+        editor.console.tone(1000, 2);
+    }
+    editor.console.locate(std::nullopt, 1);
+    return LoopEntry::NextPass;
+}
+
 }  // namespace vorn

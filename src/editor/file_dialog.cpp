@@ -1,8 +1,227 @@
 #include "editor/file_dialog.h"
 
-#include <stdexcept>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "editor/editor_loop.h"
+#include "foundation/number.h"
+#include "foundation/prompt.h"
+
 namespace vorn {
-LoopEntry file_dialog(Editor&) {
-    throw std::logic_error("not built yet");
+
+namespace {
+
+// Places of the dialog that can fail, besides opening the input and probing the output.
+constexpr int at_close_left_open = 1300;   // files left open by an abandoned pass
+constexpr int at_short_close = 1340;       // closing the short input before deleting it
+constexpr int at_short_delete = 1350;      // deleting the short input
+constexpr int at_output_extension = 1440;  // reading the number of the output's extension
+constexpr int at_ending_close = 1450;      // closing files when the extensions run out
+constexpr int at_existing_close = 1480;    // closing files when the output is already there
+
+// The two lines beside the title on rows 2 and 3 (at most 30 characters each).
+constexpr std::string_view credit_row_2 = "Column editing for SDF files";
+constexpr std::string_view credit_row_3 = "by the VORN authors";
+static_assert(credit_row_2.size() <= 30 && credit_row_3.size() <= 30);
+
+constexpr int smallest_input = 80;  // bytes; a shorter input is offered for deletion
+
+// The (up to) four characters from the first dot on.
+std::string extension_shown(const std::string& name) {
+    return name.substr(name.find('.'), 4);
 }
+
+// The number the text after the first dot begins with; 0 when it does not begin with one.
+Number extension_value(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos) return 0;
+    return number_value(std::string_view(name).substr(dot + 1));
+}
+
+}  // namespace
+
+const std::string& input_placeholder() {
+    static const std::string placeholder(12, static_cast<char>(177));
+    return placeholder;
+}
+
+LoopEntry file_dialog(Editor& editor) {
+    Console& console = editor.console;
+    RecordFiles& files = editor.files;
+    EditorState& state = editor.state;
+
+    console.locate(1, 50);
+    console.print_text("\"");
+    console.print_text("V O R N - S D F");
+    console.print_text("\"");
+    console.print_text("  Version ");
+    console.print_line(state.version_text);
+    console.locate(2, 51);
+    console.print_text(credit_row_2);
+    console.locate(3, 51);
+    console.print_text(credit_row_3);
+
+    // The input, with the default shown where the answer is typed.
+    const bool have_default = state.default_input_name != input_placeholder();
+    console.locate(1, 1);
+    console.print_text("Enter filename to be CUT  : ");
+    console.print_line(state.default_input_name);
+    if (have_default) {
+        console.locate(2, 1);
+        console.print_text("{press ENTER to accept answer to be to: ");
+        console.print_text(state.default_input_name);
+        console.print_line("}");
+        state.hint_shown = 1;
+    }
+    console.locate(1, 29);
+    std::string answer = prompt_line(console, "");
+
+    if (answer.empty() && !have_default) {
+        if (state.first_pass == 1) {
+            console.locate(12, 11);
+            console.print_line("There is a VORN-SDF.DOC file to help you use this program.");
+            end_program(editor);
+        }
+        // No pass has been completed yet, so there is nothing to accept: say so and start
+        // afresh, where ENTER alone ends the program as on the first dialog.
+        console.locate(12, 11);
+        console.print_line("Type the name of a file to be CUT; ENTER alone ends VORN-SDF.");
+        console.tone(1000, 1);
+        pause(editor);
+        return LoopEntry::FreshRestart;
+    }
+
+    files.close_all(at_close_left_open);
+
+    if (!answer.empty() && state.first_pass == 1) {
+        const std::size_t dot = answer.find('.');
+        state.input_prefix = dot == std::string::npos ? std::string() : answer.substr(0, dot + 1);
+    }
+
+    if (!answer.empty()) {
+        const std::size_t dot = answer.find('.');
+        bool missing = false;
+        if (dot == std::string::npos) {
+            answer += ".???";
+            missing = true;
+        } else if (dot + 1 == answer.size()) {
+            answer += "???";
+            missing = true;
+        }
+        if (missing) {
+            state.ext_number = 0;
+            console.print_text("Check the Extension:  ");
+            console.print_line(extension_shown(answer));
+            console.print_line();
+            console.print_line(
+                "It should be 1,2,3,...998 to use VORN-SDF's EXTension auto-numbering "
+                "feature.");
+            console.tone(999, 1);
+            pause(editor);
+            return LoopEntry::FreshRestart;
+        }
+    }
+
+    if (state.hint_shown == 1) {
+        console.locate(2, 1);
+        console.print_text(std::string(60, ' '));
+        state.hint_shown = 0;
+    }
+
+    state.input_name = answer.empty() ? state.default_input_name : answer;
+    RecordFile& input = files.open_read(state.input_name, where::dialog_open_input);
+
+    state.file_length = static_cast<Number>(input.length());
+    if (state.file_length < smallest_input) {
+        console.print_text("Length of File: ");
+        console.print_text(state.input_name);
+        console.print_text(" is only");
+        console.print_text(format_number(state.file_length));
+        console.print_line("byte(s).");
+        console.tone(3000, 1);
+        pause(editor);
+        console.print_text("Delete it? (y/N)");
+        const std::string reply = prompt_line(console, " ");
+        if (!reply.empty() && (reply[0] == 'y' || reply[0] == 'Y')) {
+            files.close_all(at_short_close);
+            files.delete_file(state.input_name, at_short_delete);
+            return LoopEntry::Restart;
+        }
+        return LoopEntry::FreshRestart;
+    }
+
+    // The proposal: one more than the extension of the output last accepted, in the family
+    // of the name typed at the fresh start.
+    if (state.ext_number > 0) {
+        state.ext_number = state.ext_number + 1;
+        state.output_name = state.input_prefix + number_text(state.ext_number).substr(1);
+    }
+    if (state.ext_number > 999) {
+        console.print_line("VORN-SDF cannot make an EXTension for you greater than 999.");
+        console.print_line("You must supply new name to use ");
+        state.ext_over = 1;
+    }
+
+    console.locate(2, 1);
+    console.print_text("Enter filename to be made : ");
+    console.print_line(state.output_name);
+    console.locate(3, 1);
+    console.print_text("(Use a number for the EXT)  ");
+    console.locate(2, 29);
+    const std::string output_answer = prompt_line(console, "");
+    if (!output_answer.empty()) state.output_name = output_answer;
+    state.first_pass = 0;
+
+    if (state.output_name.empty()) {
+        console.locate(12, 11);
+        console.print_line("You must give a Filename to be made to hold your changes.");
+        console.tone(1000, 1);
+        pause(editor);
+        return LoopEntry::FreshRestart;
+    }
+
+    if (state.output_name.find('.') == std::string::npos) state.output_name += ".";
+    state.ext_number =
+        at_location(at_output_extension, [&] { return extension_value(state.output_name); });
+    if (state.ext_number == 0) {
+        // Accepted all the same: only the numbering of later passes suffers.
+        console.print_text("Please check the Extension: ");
+        console.print_line(extension_shown(state.output_name));
+        console.print_line();
+        console.print_line(
+            "It should be 2,3...998,999 to use VORN-SDF's EXTension auto-numbering feature.");
+        console.tone(999, 1);
+        pause(editor);
+        pause(editor);
+    }
+
+    if (state.ext_over == 1 && state.ext_number > 999) {
+        files.close_all(at_ending_close);
+        console.print_line(
+            "...ending VORN-SDF until you invent new extensions to use.  You may want to     "
+            "RENAME some of them to ALPHABET extensions, such as .AAA, or .BBB");
+        end_program(editor);
+    }
+
+    // The probe: the output must not exist yet, since nothing is ever written into an
+    // existing file. Its absence (file not found) is the way on to the viewer.
+    files.open_read(state.output_name, where::dialog_probe_output);
+    files.close_all(at_existing_close);
+    console.tone(1000, 1);
+    console.print_line();
+    console.print_line();
+    console.print_text("You ALREADY HAVE a file: ");
+    console.print_line(state.output_name);
+    console.print_line();
+    console.print_text("All records that would have been changed in: ");
+    console.print_line(state.input_name);
+    console.print_text("would have been APPENDED to: ");
+    console.print_line(state.output_name);
+    console.print_line();
+    console.print_line("No Action taken!");
+    console.print_line();
+    end_program(editor);
+}
+
 }  // namespace vorn
