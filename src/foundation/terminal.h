@@ -14,8 +14,11 @@ bool terminal_available();
 
 class TerminalDevice : public Device {
   public:
-    // Puts the terminal in raw mode and installs the handlers that restore it.
+    // Puts the terminal in raw mode and installs the handlers that restore it (and the
+    // handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT that ask the program to stop).
     static std::unique_ptr<TerminalDevice> open();
+    // The same on other descriptors (a pseudo-terminal in a test); one device at a time.
+    static std::unique_ptr<TerminalDevice> open(int in_fd, int out_fd);
     ~TerminalDevice() override;  // restores the terminal
     // Restores modes, colours and the cursor (shown, below the last row used); idempotent.
     void restore();

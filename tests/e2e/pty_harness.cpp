@@ -236,6 +236,7 @@ PtySession::PtySession(PtyOptions options) : rows_(options.rows), cols_(options.
     // Typing never blocks the test: a program that does not read gets its output pumped.
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
+    if (options.program.empty()) return;
     pid_ = fork();
     if (pid_ < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -408,7 +409,7 @@ bool PtySession::text_on_screen(std::string_view text, int row, int col) const {
         pump(0);
         if (condition()) return ::testing::AssertionSuccess();
         if (ms_left(deadline) == 0) break;
-        if (finished_ || !running()) {
+        if (pid_ > 0 && (finished_ || !running())) {
             pump(0);  // the last output
             if (condition()) return ::testing::AssertionSuccess();
             break;

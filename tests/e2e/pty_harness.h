@@ -106,8 +106,9 @@ struct PtyOptions {
     int rows = 25, cols = 80;
     std::string term = "xterm-256color";
     std::vector<std::pair<std::string, std::string>> env;  // set on top of the test's own
-    std::string program = VORN_BINARY;                     // another program, for the harness
-                                                           // itself
+    // Another program (the harness's own tests); empty: no program at all, the test drives
+    // the terminal itself through terminal_fd() (a device opened in the test's own process).
+    std::string program = VORN_BINARY;
 };
 
 class PtySession {
@@ -185,6 +186,8 @@ class PtySession {
     void resize(int rows, int cols);
     void send_signal(int signal);
     pid_t pid() const { return pid_; }
+    // The program's side of the terminal, for a test that has no program of its own.
+    int terminal_fd() const { return slave_; }
     int rows() const { return rows_; }
     int cols() const { return cols_; }
 
