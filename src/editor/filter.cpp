@@ -1,8 +1,252 @@
 #include "editor/filter.h"
 
-#include <stdexcept>
+#include <cstdint>
+#include <string>
+
+#include "editor/editor_loop.h"
+#include "editor/line_editor.h"
+#include "editor/menu.h"
+#include "foundation/failure.h"
+#include "foundation/number.h"
+#include "foundation/prompt.h"
+#include "foundation/record_file.h"
+
 namespace vorn {
-LoopEntry run_filter(Editor&) {
-    throw std::logic_error("not built yet");
+
+namespace {
+
+constexpr int where_close_output = 2300;
+constexpr int where_delete_output = 2310;
+constexpr int where_open_input = 2320;
+constexpr int where_open_met = 2330;
+constexpr int where_open_fal = 2340;
+constexpr int where_read = 2350;
+constexpr int where_write_met = 2360;
+constexpr int where_write_fal = 2370;
+constexpr int where_close_all = 2380;
+constexpr int where_delete_met = 2390;
+constexpr int where_delete_fal = 2400;
+
+constexpr char with_data = '\xFE';     // small square
+constexpr char without_data = '\xFA';  // middle dot
+constexpr char quote = '"';
+
+// One symbol per record, handed to the console a row at a time: a run that exactly fills
+// the rest of a row prints as the same symbols one by one would, at a fraction of the cost.
+class SymbolRow {
+  public:
+    explicit SymbolRow(Console& console) : console_(console) { pending_.reserve(80); }
+    void add(char symbol) {
+        pending_.push_back(symbol);
+        if (pending_.size() >= static_cast<std::size_t>(81 - console_.cursor_col())) flush();
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        console_.print_text(pending_);
+        pending_.clear();
+    }
+
+  private:
+    Console& console_;
+    std::string pending_;
+};
+
+void print_quoted(Console& console, std::string_view text) {
+    console.print_text(std::string_view(&quote, 1));
+    console.print_text(text);
+    console.print_text(std::string_view(&quote, 1));
 }
+
+// The report's lines for one of the two files; a file that got no record goes, unless an
+// earlier Filter left records in it.
+void report_empty_file(Editor& editor, const std::string& name, bool held_records, int where) {
+    Console& console = editor.console;
+    console.print_text("The file: ");
+    print_quoted(console, name);
+    if (held_records) {
+        console.print_line(" got NO records this time.");
+        console.print_line(" It keeps the records it had before.");
+        return;
+    }
+    editor.files.delete_file(name, where);
+    console.print_line(" was deleted for you.");
+    console.print_line(" It had NO records in it.");
+}
+
+// The questions; false when the choice was abandoned with Esc.
+bool ask_questions(Editor& editor) {
+    EditorState& st = editor.state;
+    Console& console = editor.console;
+
+    console.print_text("Look for what DATA? (Enter your answer here) ");
+    st.edit_max = 0;
+    edit_line(editor);
+    st.filter_data = st.edit_result;
+    editor.files.close_all(where_close_output);
+    if (editor.files.exists(st.output_name))
+        editor.files.delete_file(st.output_name, where_delete_output);
+    if (st.operation != OperationKind::Filter) return false;
+
+    console.print_line();
+    console.print_text("In a ");
+    reverse_colors(editor);
+    console.print_text("S");
+    normal_colors(editor);
+    console.print_text("pecific position or ");
+    reverse_colors(editor);
+    console.print_text("A");
+    normal_colors(editor);
+    console.print_text("nywhere in record? (s/A) ");
+    st.edit_max = 0;
+    edit_line(editor);
+    st.filter_specific = (st.edit_result == "S" || st.edit_result == "s") ? 1 : 0;
+    if (st.operation != OperationKind::Filter) return false;
+
+    for (;;) {
+        console.print_line();
+        st.start_position = prompt_number(console, "     Start at what byte position....",
+                                          PromptOptions{.question_mark = true, .end_line = false});
+        if (st.start_position == 0) {
+            console.print_line();
+            console.print_line("ended....");
+            end_program(editor);
+        }
+        if (st.filter_specific == 1) {
+            st.end_position = st.start_position + static_cast<Number>(st.filter_data.size()) - 1;
+            return true;
+        }
+        st.end_position = prompt_number(console, "   ....To what byte position ",
+                                        PromptOptions{.question_mark = true, .end_line = true});
+        if (st.end_position == 0) quit_without_output(editor);
+        if (st.end_position < st.start_position || st.end_position > st.record_size) {
+            console.print_line("Impossible!");
+            console.tone(1000, 1);
+            continue;
+        }
+        return true;
+    }
+}
+
+}  // namespace
+
+FilterSplit split_records(Editor& editor) {
+    EditorState& st = editor.state;
+    Console& console = editor.console;
+    RecordFiles& files = editor.files;
+
+    RecordFile& input = files.open_read(st.input_name, where_open_input);
+    const std::string prefix = derive_prefix(st.output_name).prefix;
+    st.met_name = prefix + "MET";
+    st.fal_name = prefix + "FAL";
+    st.met_count = 0;
+    st.fal_count = 0;
+    RecordFile& met = files.open_append(st.met_name, where_open_met);
+    RecordFile& fal = files.open_append(st.fal_name, where_open_fal);
+    FilterSplit split;
+    split.met_held = met.length() > 0;
+    split.fal_held = fal.length() > 0;
+
+    console.print_line();
+    console.print_text("The symbol, ");
+    print_quoted(console, std::string_view(&without_data, 1));
+    console.print_line(", will indicate records without your data.");
+    console.print_line();
+    console.print_text("The symbol, ");
+    print_quoted(console, std::string_view(&with_data, 1));
+    console.print_line(", will indicate records WITH your data.");
+    pause(editor);
+    pause(editor);
+
+    // Whole counters beside the state's Numbers, which stop counting at 16,777,216.
+    std::uint64_t& met_records = split.met_records;
+    std::uint64_t& fal_records = split.fal_records;
+    SymbolRow symbols(console);
+    try {
+        while (!input.at_end()) {
+            input.read_record(st.record_text, where_read);
+            if (filter_matches(st, st.record_text)) {
+                met.write_line(st.record_text, where_write_met);
+                st.met_count = static_cast<Number>(++met_records);
+                symbols.add(with_data);
+            } else {
+                fal.write_line(st.record_text, where_write_fal);
+                st.fal_count = static_cast<Number>(++fal_records);
+                symbols.add(without_data);
+            }
+        }
+    } catch (...) {
+        symbols.flush();
+        throw;
+    }
+    symbols.flush();
+    console.print_line("Finished");
+    files.close_all(where_close_all);
+    pause(editor);
+    pause(editor);
+    return split;
+}
+
+void report_split(Editor& editor, const FilterSplit& split) {
+    EditorState& st = editor.state;
+    Console& console = editor.console;
+    console.clear_screen();
+    console.print_text("The file: ");
+    print_quoted(console, st.input_name);
+    console.print_text(" was tested for DATA: ");
+    print_quoted(console, st.filter_data);
+    console.print_line();
+    console.print_text("The DATA was to be ");
+    console.print_text(st.filter_specific == 1 ? "in the position," : "anywhere between");
+    console.print_text(" bytes");
+    console.print_text(format_number(st.start_position));
+    console.print_text("to");
+    console.print_text(format_number(st.end_position));
+    console.print_line();
+
+    if (split.met_records > 0) {
+        console.print_text("There were");
+        console.print_text(format_number(st.met_count));
+        console.print_line("records found.");
+        console.print_text("They are in file: ");
+        print_quoted(console, st.met_name);
+        console.print_line();
+    } else {
+        report_empty_file(editor, st.met_name, split.met_held, where_delete_met);
+    }
+    console.print_line();
+    if (split.fal_records > 0) {
+        console.print_text("The file: ");
+        print_quoted(console, st.fal_name);
+        console.print_line(" contains the rest of the records.");
+        console.print_text(" and it has");
+        console.print_text(format_number(st.fal_count));
+        console.print_line("records in it.");
+    } else {
+        report_empty_file(editor, st.fal_name, split.fal_held, where_delete_fal);
+    }
+    console.print_line();
+    console.print_text("Both files have a total of");
+    console.print_text(format_number(static_cast<Number>(split.met_records + split.fal_records)));
+    console.print_line("records.");
+    console.print_line();
+    end_program(editor);
+}
+
+bool filter_matches(const EditorState& st, std::string_view record) {
+    const std::string& data = st.filter_data;
+    // The empty text stands at byte 1 of a record that has one; an empty record never holds it.
+    if (record.empty()) return false;
+    const std::size_t found = record.find(data);
+    if (found == std::string_view::npos) return false;
+    const Number p = static_cast<Number>(found + 1);
+    if (st.filter_specific == 1) return p == st.start_position;
+    const Number last = p + static_cast<Number>(data.size()) - 1;
+    return p >= st.start_position && last <= st.end_position;
+}
+
+LoopEntry run_filter(Editor& editor) {
+    if (!ask_questions(editor)) return reject_choice(editor);
+    report_split(editor, split_records(editor));
+}
+
 }  // namespace vorn

@@ -1,14 +1,242 @@
 #include "editor/lookup.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "editor/editor_loop.h"
+#include "editor/transform.h"
+#include "foundation/failure.h"
+#include "foundation/number.h"
+
 namespace vorn {
-std::string read_lookup_item(RecordFile&, int) {
-    throw std::logic_error("not built yet");
+
+namespace {
+
+// Places of this room that the recovery handler does not tell apart.
+constexpr int where_close_lookup = 2200;
+constexpr int where_stop_load = 2210;
+
+// The largest table the command line can ask for.
+constexpr int largest_capacity = 1000;
+
+bool is_comment(const std::string& item) {
+    return item.compare(0, 3, "REM") == 0 || item.compare(0, 3, "rem") == 0;
 }
-LoopEntry load_lookup_table(Editor&) {
-    throw std::logic_error("not built yet");
+
+void skip_blanks_after_quote(RecordFile& file) {
+    while (auto b = file.peek_byte()) {
+        if (*b != ' ' && *b != 0) break;
+        file.next_byte();
+    }
 }
-void apply_lookup(EditorState&, const LookupTable&, std::string&) {
-    throw std::logic_error("not built yet");
+
+// A carriage return ends an item together with one line feed after it.
+void take_line_feed(RecordFile& file) {
+    if (auto b = file.peek_byte(); b && *b == '\n') file.next_byte();
 }
+
+// The common end of both refusals: nothing is written to the output, so it goes.
+[[noreturn]] void stop_load(Editor& editor) {
+    editor.files.close_all(where_stop_load);
+    if (editor.files.exists(editor.state.output_name))
+        editor.files.delete_file(editor.state.output_name, where_stop_load);
+    editor.console.tone(1000, 1);
+    end_program(editor);
+}
+
+[[noreturn]] void refuse_unequal_pair(Editor& editor, std::size_t pair) {
+    Console& console = editor.console;
+    console.print_text("Lengths of the two parts in: ");
+    console.print_text(editor.state.search_data);
+    console.print_line(" are not equal.");
+    console.print_line();
+    console.print_text("They must be.  Check item number#");
+    console.print_text(format_number(static_cast<Number>(pair)));
+    console.print_line(", Ending program.");
+    stop_load(editor);
+}
+
+// The lists were made once at the start for the capacity of the command line; a file with
+// more pairs is refused rather than cut short, so no record is changed by half a table.
+[[noreturn]] void refuse_too_many_pairs(Editor& editor, std::size_t capacity) {
+    Console& console = editor.console;
+    console.print_text("More pairs in: ");
+    console.print_text(editor.state.search_data);
+    console.print_line(" than the LOOKUP table holds.");
+    console.print_line();
+    console.print_text("It holds");
+    console.print_text(format_number(static_cast<Number>(capacity)));
+    if (capacity < static_cast<std::size_t>(largest_capacity))
+        console.print_line("pairs; start VORN-SDF with /DIM1000 for up to 1000, Ending program.");
+    else
+        console.print_line("pairs at the most, Ending program.");
+    stop_load(editor);
+}
+
+std::size_t slot_of(std::string_view key, std::size_t mask) {
+    return std::hash<std::string_view>{}(key)&mask;
+}
+
+std::size_t usable_pairs(const LookupTable& lookup) {
+    std::size_t lists = std::min(lookup.left_items.size(), lookup.right_items.size());
+    if (lists == 0) return 0;
+    Number count = lookup.pair_count;
+    if (!(count > 0)) return 0;
+    std::size_t pairs = static_cast<std::size_t>(count);
+    return std::min(pairs, lists - 1);
+}
+
+}  // namespace
+
+std::string read_lookup_item(RecordFile& file, int location) {
+    if (!file.peek_byte()) throw RunFailure(code::input_past_end, location);
+    std::string item;
+
+    bool after_line_feed = false;
+    while (auto b = file.peek_byte()) {
+        if (*b == '\n')
+            after_line_feed = true;
+        else if (*b == ' ' || *b == '\t')
+            after_line_feed = false;
+        else if (*b != 0)
+            break;
+        file.next_byte();
+    }
+    auto first = file.peek_byte();
+    if (!first) return item;
+
+    if (*first == '"') {
+        file.next_byte();
+        while (auto b = file.next_byte()) {
+            if (*b == '"') break;
+            if (*b != 0) item.push_back(static_cast<char>(*b));
+        }
+        skip_blanks_after_quote(file);
+        if (auto b = file.peek_byte()) {
+            if (*b == ',') {
+                file.next_byte();
+            } else if (*b == '\r') {
+                file.next_byte();
+                take_line_feed(file);
+            }
+        }
+        return item;
+    }
+
+    while (auto b = file.next_byte()) {
+        if (*b == ',') break;
+        if (*b == '\r' && !after_line_feed) {
+            take_line_feed(file);
+            break;
+        }
+        if (*b == 0) continue;
+        if (*b == '\n') {
+            after_line_feed = true;
+            continue;
+        }
+        after_line_feed = false;
+        item.push_back(static_cast<char>(*b));
+    }
+    item.erase(item.find_last_not_of(' ') + 1);
+    return item;
+}
+
+LoopEntry load_lookup_table(Editor& editor) {
+    EditorState& state = editor.state;
+    LookupTable& lookup = editor.lookup;
+    lookup.pair_index = 1;
+    lookup.indexed_pairs = -1;
+    state.use_lookup = 1;
+    if (lookup.left_items.empty()) lookup.left_items.resize(1);
+    if (lookup.right_items.empty()) lookup.right_items.resize(1);
+    const std::size_t capacity = std::min(lookup.left_items.size(), lookup.right_items.size()) - 1;
+
+    RecordFile& file = editor.files.open_read(state.search_data, where::lookup_open);
+    std::size_t pair = 1;
+    for (;;) {
+        if (file.at_end()) {
+            state.search_length = static_cast<Number>(lookup.right_items[pair - 1].size());
+            lookup.pair_count = static_cast<Number>(pair - 1);
+            editor.files.close(file, where_close_lookup);
+            index_lookup_table(lookup);
+            return run_transformation(editor);
+        }
+        std::string left = read_lookup_item(file, where::lookup_read_left);
+        if (is_comment(left)) continue;
+        // A comment beyond the last place costs nothing; only a pair needs room.
+        if (pair > capacity) refuse_too_many_pairs(editor, capacity);
+        lookup.left_items[pair] = std::move(left);
+        lookup.right_items[pair] = read_lookup_item(file, where::lookup_read_right);
+        if (lookup.left_items[pair].size() != lookup.right_items[pair].size())
+            refuse_unequal_pair(editor, pair);
+        ++pair;
+        lookup.pair_index = static_cast<Number>(pair);
+    }
+}
+
+void index_lookup_table(LookupTable& lookup) {
+    const std::size_t pairs = usable_pairs(lookup);
+    std::size_t size = 16;
+    while (size < pairs * 2) size *= 2;
+    lookup.index_slots.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t k = 1; k <= pairs; ++k) {
+        const std::string& left = lookup.left_items[k];
+        // An empty field has no byte to replace: a pair with an empty LEFT item never matches.
+        if (left.empty()) continue;
+        std::size_t slot = slot_of(left, mask);
+        for (;;) {
+            std::int32_t held = lookup.index_slots[slot];
+            if (held == 0) {
+                lookup.index_slots[slot] = static_cast<std::int32_t>(k);
+                break;
+            }
+            if (lookup.left_items[static_cast<std::size_t>(held)] == left) break;  // first stays
+            slot = (slot + 1) & mask;
+        }
+    }
+    lookup.indexed_pairs = static_cast<std::int32_t>(pairs);
+}
+
+bool replace_by_lookup(const EditorState& state, const LookupTable& lookup, std::string& record) {
+    const int start = round_to_integer(state.start_position);
+    const int width = round_to_integer(state.search_length);
+    if (start < 1 || width < 0) throw RunFailure(code::illegal_function_call, where::unknown);
+    const std::size_t from = static_cast<std::size_t>(start) - 1;
+    if (from >= record.size() || width == 0) return false;
+    const std::size_t length = std::min(static_cast<std::size_t>(width), record.size() - from);
+    const std::string_view field(record.data() + from, length);
+
+    const std::size_t pairs = usable_pairs(lookup);
+    std::size_t match = 0;
+    if (lookup.indexed_pairs == static_cast<std::int32_t>(pairs) && !lookup.index_slots.empty()) {
+        const std::size_t mask = lookup.index_slots.size() - 1;
+        for (std::size_t slot = slot_of(field, mask);; slot = (slot + 1) & mask) {
+            std::int32_t held = lookup.index_slots[slot];
+            if (held == 0) break;
+            if (lookup.left_items[static_cast<std::size_t>(held)] == field) {
+                match = static_cast<std::size_t>(held);
+                break;
+            }
+        }
+    } else {
+        for (std::size_t k = 1; k <= pairs; ++k) {
+            if (lookup.left_items[k] == field) {
+                match = k;
+                break;
+            }
+        }
+    }
+    if (match == 0) return false;
+    const std::string& right = lookup.right_items[match];
+    std::memcpy(record.data() + from, right.data(), std::min(length, right.size()));
+    return true;
+}
+
+void apply_lookup(EditorState& state, const LookupTable& lookup, std::string& record) {
+    if (replace_by_lookup(state, lookup, record)) state.changed_count += 1;
+}
+
 }  // namespace vorn

@@ -13,7 +13,13 @@ std::string read_lookup_item(RecordFile& file, int location);
 // Reads the pairs, then run_transformation; gives NextPass (or ends the program).
 LoopEntry load_lookup_table(Editor& editor);
 // The field at EditorState.start_position compared with the LEFT items and overwritten by
-// the RIGHT item of a match, in place.
+// the RIGHT item of a match, in place; a match adds 1 to EditorState.changed_count.
+// RunFailure 5 (location unknown) for a start position before byte 1.
 void apply_lookup(EditorState& state, const LookupTable& lookup, std::string& record);
+// The same replacement without the count: true when a pair matched. The first pair (in file
+// order) whose LEFT item equals the field wins and the record is then done.
+bool replace_by_lookup(const EditorState& state, const LookupTable& lookup, std::string& record);
+// Builds LookupTable.index_slots for the pairs 1 to pair_count (the load does this itself).
+void index_lookup_table(LookupTable& lookup);
 
 }  // namespace vorn

@@ -1,0 +1,253 @@
+#include "editor/filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor_fixture.h"
+
+namespace vorn {
+namespace {
+
+using testing::EditorFixture;
+
+struct MatchCase {
+    const char* what;
+    std::string data;
+    bool specific;
+    Number start, end;
+    std::string record;
+    bool holds;
+};
+
+TEST(FilterMatches, BothModes) {
+    const std::vector<MatchCase> cases = {
+        {"specific: at the position", "AB", true, 3, 4, "xxABxx", true},
+        {"specific: first occurrence elsewhere", "AB", true, 3, 4, "ABAB", false},
+        {"specific: not there", "AB", true, 3, 4, "xxxxxx", false},
+        {"specific: one byte late", "AB", true, 3, 4, "xxxABx", false},
+        {"specific: a record too short", "AB", true, 3, 4, "xxA", false},
+        {"specific: a position that is no whole byte", "AB", true, 2.5f, 3.5f, "xABx", false},
+        {"anywhere: ending at the end byte", "AB", false, 1, 6, "xxxxAB", true},
+        {"anywhere: ending past the end byte", "AB", false, 1, 6, "xxxxxAB", false},
+        {"anywhere: at the start byte", "AB", false, 2, 6, "xABxxx", true},
+        {"anywhere: first occurrence before the start", "AB", false, 2, 6, "ABxxAB", false},
+        {"anywhere: not there", "AB", false, 1, 6, "xxxxxx", false},
+        {"case counts", "ab", false, 1, 6, "xxABxx", false},
+        {"empty text: byte 1 of a record", "", true, 1, 0, "abc", true},
+        {"empty text: never in an empty record", "", true, 1, 0, "", false},
+        {"empty text: not at byte 2", "", true, 2, 1, "abc", false},
+        {"empty text anywhere from byte 1", "", false, 1, 5, "abc", true},
+    };
+    for (const MatchCase& c : cases) {
+        EditorState st;
+        st.filter_data = c.data;
+        st.filter_specific = c.specific ? 1 : 0;
+        st.start_position = c.start;
+        st.end_position = c.end;
+        EXPECT_EQ(filter_matches(st, c.record), c.holds) << c.what;
+    }
+}
+
+class FilterTest : public EditorFixture {
+  protected:
+    void prepare(const std::string& input) {
+        write_file("IN.SDF", input);
+        write_file("PARTS.2", "");
+        state.operation = OperationKind::Filter;
+        state.input_name = "IN.SDF";
+        state.output_name = "PARTS.2";
+        state.record_size = 10;
+        state.pause_seconds = 0;
+    }
+    void specific(const std::string& data, Number start) {
+        state.filter_data = data;
+        state.filter_specific = 1;
+        state.start_position = start;
+        state.end_position = start + static_cast<Number>(data.size()) - 1;
+    }
+    int row_starting(const std::string& start) {
+        for (int r = 1; r <= 25; ++r)
+            if (row(r).rfind(start, 0) == 0) return r;
+        return 0;
+    }
+};
+
+TEST_F(FilterTest, SplitWritesBothFilesWithASymbolPerRecord) {
+    prepare("xxABxx\r\nABAB\r\nzzzz\r\n");
+    specific("AB", 3);
+    console.locate(10, 1);
+    FilterSplit split = split_records(editor);
+    EXPECT_EQ(split.met_records, 1u);
+    EXPECT_EQ(split.fal_records, 2u);
+    EXPECT_EQ(state.met_name, "PARTS.MET");
+    EXPECT_EQ(state.fal_name, "PARTS.FAL");
+    EXPECT_EQ(read_file("PARTS.MET"), "xxABxx\r\n");
+    EXPECT_EQ(read_file("PARTS.FAL"), "ABAB\r\nzzzz\r\n");
+    EXPECT_EQ(files.open_count(), 0u);
+
+    EXPECT_EQ(row(11).substr(0, 57),
+              "The symbol, \"\xFA\", will indicate records without your data.");
+    EXPECT_EQ(row(12), std::string(80, ' '));
+    EXPECT_EQ(row(13).substr(0, 54), "The symbol, \"\xFE\", will indicate records WITH your data.");
+    EXPECT_EQ(row(14).substr(0, 12),
+              "\xFE\xFA\xFA"
+              "Finished ");
+}
+
+TEST_F(FilterTest, SymbolsWrapLikeText) {
+    std::string input;
+    for (int i = 0; i < 170; ++i) input += (i % 2 ? "AB\r\n" : "xx\r\n");
+    prepare(input);
+    specific("AB", 1);
+    console.locate(10, 1);
+    split_records(editor);
+    std::string pairs;
+    for (int i = 0; i < 40; ++i) pairs += "\xFA\xFE";
+    EXPECT_EQ(row(14), pairs);
+    EXPECT_EQ(row(15), pairs);
+    EXPECT_EQ(row(16).substr(0, 18),
+              "\xFA\xFE\xFA\xFE\xFA\xFE\xFA\xFE\xFA\xFE"
+              "Finished");
+}
+
+TEST_F(FilterTest, ReportOfASplit) {
+    prepare("xxABxx\r\nABAB\r\nzzzz\r\n");
+    specific("AB", 3);
+    FilterSplit split = split_records(editor);
+    EXPECT_EQ(run([&] { report_split(editor, split); }), Outcome::ProgramEnded);
+    const std::vector<std::string> rows = {
+        "The file: \"IN.SDF\" was tested for DATA: \"AB\"",
+        "The DATA was to be in the position, bytes 3 to 4",
+        "There were 1 records found.",
+        "They are in file: \"PARTS.MET\"",
+        "",
+        "The file: \"PARTS.FAL\" contains the rest of the records.",
+        " and it has 2 records in it.",
+        "",
+        "Both files have a total of 3 records.",
+        "",
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string text = row(static_cast<int>(i) + 1);
+        text.erase(text.find_last_not_of(' ') + 1);
+        EXPECT_EQ(text, rows[i]) << "row " << i + 1;
+    }
+    EXPECT_TRUE(exists("PARTS.MET"));
+    EXPECT_TRUE(exists("PARTS.FAL"));
+}
+
+TEST_F(FilterTest, AnEmptyInputDeletesBothFiles) {
+    prepare("");
+    specific("AB", 3);
+    console.locate(5, 1);
+    FilterSplit split = split_records(editor);
+    EXPECT_EQ(row(9).substr(0, 9), "Finished ");  // right below the legend
+    run([&] { report_split(editor, split); });
+    EXPECT_FALSE(exists("PARTS.MET"));
+    EXPECT_FALSE(exists("PARTS.FAL"));
+    EXPECT_EQ(row(3).substr(0, 43), "The file: \"PARTS.MET\" was deleted for you. ");
+    EXPECT_EQ(row(4).substr(0, 26), " It had NO records in it. ");
+    EXPECT_EQ(row(6).substr(0, 43), "The file: \"PARTS.FAL\" was deleted for you. ");
+    EXPECT_EQ(row(9).substr(0, 37), "Both files have a total of 0 records.");
+}
+
+TEST_F(FilterTest, FilesOfAnEarlierFilterKeepTheirRecords) {
+    prepare("xxABxx\r\nAB\r\n");
+    write_file("PARTS.MET", "old met\r\n");
+    write_file("PARTS.FAL", "old fal\r\n");
+    state.filter_data = "AB";
+    state.filter_specific = 0;
+    state.start_position = 1;
+    state.end_position = 6;
+    FilterSplit split = split_records(editor);
+    EXPECT_TRUE(split.fal_held);
+    run([&] { report_split(editor, split); });
+    EXPECT_EQ(read_file("PARTS.MET"), "old met\r\nxxABxx\r\nAB\r\n");
+    EXPECT_EQ(read_file("PARTS.FAL"), "old fal\r\n");
+    int r = row_starting("The file: \"PARTS.FAL\" got NO records this time.");
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(row(r + 1).substr(0, 37), " It keeps the records it had before. ");
+    EXPECT_GT(row_starting("Both files have a total of 2 records."), 0);
+}
+
+// ---------------------------------------------------------------- the questions
+
+TEST_F(FilterTest, WholeRunInTheSpecificMode) {
+    prepare("xxABxx\r\nABAB\r\n");
+    device.type("AB\r");
+    device.type("s\r");
+    device.type("3\r");
+    EXPECT_EQ(run([&] { run_filter(editor); }), Outcome::ProgramEnded);
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_FALSE(exists("PARTS.2"));
+    EXPECT_EQ(read_file("PARTS.MET"), "xxABxx\r\n");
+    EXPECT_EQ(read_file("PARTS.FAL"), "ABAB\r\n");
+    EXPECT_EQ(state.filter_specific, 1);
+    EXPECT_EQ(state.end_position, 4);
+    EXPECT_GT(row_starting("The DATA was to be in the position, bytes 3 to 4"), 0);
+}
+
+TEST_F(FilterTest, AnImpossibleRangeIsAskedAgain) {
+    prepare("xxxxAB\r\nxxxxxAB\r\n");
+    device.type("AB\r");
+    device.type("\r");       // anywhere
+    device.type("3\r1\r");   // end below the start
+    device.type("1\r11\r");  // end beyond the record on show
+    device.type("1\r6\r");
+    EXPECT_EQ(run([&] { run_filter(editor); }), Outcome::ProgramEnded);
+    EXPECT_EQ(state.filter_specific, 0);
+    EXPECT_EQ(read_file("PARTS.MET"), "xxxxAB\r\n");
+    EXPECT_EQ(read_file("PARTS.FAL"), "xxxxxAB\r\n");
+    int impossible = 0;
+    for (const ToneRecord& t : device.tones) impossible += t == ToneRecord{1000, 1};
+    EXPECT_EQ(impossible, 2);
+    EXPECT_GT(row_starting("The DATA was to be anywhere between bytes 1 to 6"), 0);
+}
+
+TEST_F(FilterTest, ModeAnswersOtherThanSMeanAnywhere) {
+    for (const char* answer : {"S", "s", "Specific", "A", ""}) {
+        prepare("AB\r\n");
+        std::remove("PARTS.MET");
+        device.type("AB\r");
+        device.type(std::string(answer) + "\r");
+        device.type("1\r2\r");
+        run([&] { run_filter(editor); });
+        const bool specific = std::string(answer) == "S" || std::string(answer) == "s";
+        EXPECT_EQ(state.filter_specific, specific ? 1 : 0) << answer;
+        EXPECT_EQ(device.keys_left(), specific ? 2u : 0u) << answer;  // no end question
+        while (device.keys_left()) device.poll_key();
+    }
+}
+
+TEST_F(FilterTest, StartZeroEnds) {
+    prepare("AB\r\n");
+    device.type("AB\rs\r0\r");
+    EXPECT_EQ(run([&] { run_filter(editor); }), Outcome::ProgramEnded);
+    EXPECT_FALSE(exists("PARTS.2"));
+    EXPECT_FALSE(exists("PARTS.MET"));
+    EXPECT_GT(row_starting("ended...."), 0);
+}
+
+TEST_F(FilterTest, EndZeroQuits) {
+    prepare("AB\r\n");
+    device.type("AB\r\r2\r0\r");
+    EXPECT_EQ(run([&] { run_filter(editor); }), Outcome::ProgramEnded);
+    EXPECT_FALSE(exists("PARTS.2"));
+    EXPECT_GT(row_starting("\"PARTS.2\" was not made."), 0);
+}
+
+TEST_F(FilterTest, EscInTheDataRejectsTheChoice) {
+    prepare("AB\r\n");
+    device.type("A\x1b");
+    LoopEntry next = LoopEntry::Start;
+    EXPECT_EQ(run([&] { next = run_filter(editor); }), Outcome::Returned);
+    EXPECT_EQ(next, LoopEntry::Restart);
+    EXPECT_FALSE(exists("PARTS.2"));
+    EXPECT_GT(row_starting("You must select something to do...."), 0);
+}
+
+}  // namespace
+}  // namespace vorn
