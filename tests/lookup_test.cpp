@@ -49,7 +49,7 @@ TEST_F(LookupReader, ItemsOfSmallFiles) {
         {"a line feed before the item is skipped", "A,\nB", {"A", "B"}},
         {"a carriage return after a line feed is data", "A\n\rB,C", {"A\rB", "C"}},
         {"a bare carriage return ends the item", "A\rB", {"A", "B"}},
-        {"NUL bytes are dropped", "A\0B,\"C\0D\"", {"AB", "CD"}},
+        {"NUL bytes are dropped", std::string("A\0B,\"C\0D\"", 9), {"AB", "CD"}},
         {"a byte 26 ends the file",
          "A1,Z9\x1a"
          "B2,Y8",
@@ -200,6 +200,8 @@ class LookupLoad : public EditorFixture {
         state.block_every = 1;
         state.blocks_left = 50;
         state.pause_seconds = 0;
+        state.done_count = 0;
+        state.changed_count = 0;
     }
     Outcome load() {
         return run([&] { load_lookup_table(editor); });
@@ -224,12 +226,12 @@ TEST_F(LookupLoad, ChangesTheMatchingFieldsAndCountsThem) {
 }
 
 TEST_F(LookupLoad, CommentsInTheLeftPlaceOnly) {
-    prepare("REM codes of the parts\r\nREM old, new\r\nZ9\r\nREMOTE\r\nxyz,REM\r\nA1,Z9\r\n");
-    // REM old is cut at the comma: new becomes a LEFT item with Z9; REMOTE is skipped
+    prepare("REM codes of the parts\r\nREM old, new\r\nNEW\r\nREMOTE\r\nxyz,REM\r\nA1,Z9\r\n");
+    // REM old is cut at the comma: new becomes a LEFT item with NEW; REMOTE is skipped
     load();
     ASSERT_EQ(lookup.pair_count, 3);
     EXPECT_EQ(lookup.left_items[1], "new");
-    EXPECT_EQ(lookup.right_items[1], "Z9");
+    EXPECT_EQ(lookup.right_items[1], "NEW");
     EXPECT_EQ(lookup.left_items[2], "xyz");
     EXPECT_EQ(lookup.right_items[2], "REM");
     EXPECT_EQ(read_file("OUT.1"), "xxZ9yy\r\nxxB1yy\r\nA1\r\n");
