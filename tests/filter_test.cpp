@@ -213,11 +213,11 @@ TEST_F(FilterTest, ModeAnswersOtherThanSMeanAnywhere) {
         std::remove("PARTS.MET");
         device.type("AB\r");
         device.type(std::string(answer) + "\r");
-        device.type("1\r2\r");
+        device.type("1\r5\r");  // in the specific mode the pauses take the end answer
         run([&] { run_filter(editor); });
         const bool specific = std::string(answer) == "S" || std::string(answer) == "s";
         EXPECT_EQ(state.filter_specific, specific ? 1 : 0) << answer;
-        EXPECT_EQ(device.keys_left(), specific ? 2u : 0u) << answer;  // no end question
+        EXPECT_EQ(state.end_position, specific ? 2 : 5) << answer;
         while (device.keys_left()) device.poll_key();
     }
 }

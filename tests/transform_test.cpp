@@ -314,7 +314,7 @@ TEST_F(EngineTest, EnterGoesOnToTheNextPass) {
     write_file("IN.SDF", "ABC\r\n");
     prepare(OperationKind::LeftPad, 1);
     state.fill_text = "-";
-    device.type("\r");
+    device.type(" \r");  // the pause takes the first key, the prompt the ENTER
     LoopEntry next = LoopEntry::Start;
     EXPECT_EQ(run([&] { next = run_transformation(editor); }), Outcome::Returned);
     EXPECT_EQ(next, LoopEntry::NextPass);
