@@ -18,7 +18,7 @@ build:
 # A scratch folder with copies of the sample files, so every operation can be tried at once.
 run: build
 	mkdir -p $(BUILD)/try
-	cp -n examples/* $(BUILD)/try/ 2>/dev/null || true
+	cp -n examples/*.SDF examples/*.UP $(BUILD)/try/ 2>/dev/null || true
 	cd $(BUILD)/try && ../vornsdf
 
 deps:
