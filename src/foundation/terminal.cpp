@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,12 +98,19 @@ void restore_from_handler() {
     tcsetattr(g_in_fd, TCSADRAIN, &g_saved_modes);
 }
 
+// Ctrl-C or Ctrl-\ pressed this many times while the first request has not yet been acted
+// on: the program is stuck somewhere and the user wants out now.
+constexpr int presses_to_force_the_end = 3;
+std::atomic<int> g_stop_presses{0};
+
 void on_stop_signal(int signal) {
     const int saved_errno = errno;
     int expected = 0;
-    if (!g_stop_signal.compare_exchange_strong(expected, signal)) {
-        // Asked again while the first request is still on its way: the program is stuck
-        // somewhere, so it ends now, as the signal would end it.
+    g_stop_signal.compare_exchange_strong(expected, signal);
+    // Only the keys count: a hang-up or SIGTERM that comes twice must not cut short the
+    // closing of the files.
+    if ((signal == SIGINT || signal == SIGQUIT) &&
+        g_stop_presses.fetch_add(1) + 1 >= presses_to_force_the_end) {
         restore_from_handler();
         g_active.store(false);
         struct sigaction dfl {};
@@ -199,24 +207,26 @@ bool blank(const Cell& cell) {
 
 // ---- The terminal's description: its number of colours.
 
-// The "max_colors" number of a compiled terminfo entry; -1 when it has none.
-int terminfo_colors(const std::string& bytes) {
+// The "max_colors" number of a compiled terminfo entry: -1 when it names none, nothing when
+// the bytes are no entry at all.
+std::optional<int> terminfo_colors(const std::string& bytes) {
     auto u16 = [&](std::size_t at) {
         return static_cast<int>(static_cast<unsigned char>(bytes[at]) |
                                 (static_cast<unsigned char>(bytes[at + 1]) << 8));
     };
-    if (bytes.size() < 12) return -1;
+    if (bytes.size() < 12) return std::nullopt;
     const int magic = u16(0);
     const bool wide = magic == 01036;  // the extended-number format: numbers of 32 bits
-    if (magic != 0432 && !wide) return -1;
+    if (magic != 0432 && !wide) return std::nullopt;
     const std::size_t names = u16(2), booleans = u16(4), numbers = u16(6);
+    if (names > 0x7fff || booleans > 0x7fff || numbers > 0x7fff) return std::nullopt;
     constexpr std::size_t max_colors = 13;
-    if (numbers <= max_colors || numbers > 0x7fff) return -1;
+    if (numbers <= max_colors) return -1;
     std::size_t at = 12 + names + booleans;
     if (at % 2 != 0) ++at;
     const std::size_t size = wide ? 4 : 2;
     at += max_colors * size;
-    if (at + size > bytes.size()) return -1;
+    if (at + size > bytes.size()) return std::nullopt;
     if (!wide) {
         const int value = u16(at);
         return value >= 0x8000 ? -1 : value;  // -1 absent, -2 cancelled
@@ -276,11 +286,10 @@ std::string find_terminfo(const std::string& name) {
 bool term_is_monochrome() {
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return true;
-    const std::string entry = find_terminfo(term);
-    // A terminal with no description here is taken for a colour one, as most terminals are;
-    // only a description that says fewer than 8 colours makes the console monochrome.
-    if (entry.empty()) return false;
-    return terminfo_colors(entry) < 8;
+    // A terminal with no readable description here is taken for a colour one, as most
+    // terminals are; only a description that says fewer than 8 colours makes it monochrome.
+    const std::optional<int> colors = terminfo_colors(find_terminfo(term));
+    return colors && *colors < 8;
 }
 
 // The size of the terminal; 0 for a side that cannot be told.
@@ -511,6 +520,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(int in_fd, int out_fd) {
         g_wake_pipe[0] = g_wake_pipe[1] = -1;
     }
     d.set_restore_bytes();
+    g_stop_presses.store(0);
 
     // Keys one at a time, unseen, never waited for in read(2); Ctrl-C, Ctrl-\ and Ctrl-Z keep
     // their signals. Output processing stays as it was.

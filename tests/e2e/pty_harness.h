@@ -101,11 +101,11 @@ int dos_to_ansi(int dos);
 int ansi_to_dos(int ansi);
 
 struct PtyOptions {
-    std::vector<std::string> args;  // the program's arguments (argv[1] on)
-    std::string working_dir;        // empty: the test's own current directory
+    std::vector<std::string> args{};  // the program's arguments (argv[1] on)
+    std::string working_dir{};        // empty: the test's own current directory
     int rows = 25, cols = 80;
     std::string term = "xterm-256color";
-    std::vector<std::pair<std::string, std::string>> env;  // set on top of the test's own
+    std::vector<std::pair<std::string, std::string>> env{};  // set on top of the test's own
     // Another program (the harness's own tests); empty: no program at all, the test drives
     // the terminal itself through terminal_fd() (a device opened in the test's own process).
     std::string program = VORN_BINARY;
