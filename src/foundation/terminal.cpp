@@ -496,6 +496,10 @@ bool terminal_is_monochrome() {
     return term_is_monochrome();
 }
 
+void install_stop_handlers() {
+    for (const int signal : stop_signals) install(signal, on_stop_signal, nullptr);
+}
+
 std::unique_ptr<TerminalDevice> TerminalDevice::open() {
     return open(STDIN_FILENO, STDOUT_FILENO);
 }

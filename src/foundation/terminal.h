@@ -12,6 +12,11 @@ namespace vorn {
 // True when standard input and output are both terminals.
 bool terminal_available();
 
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT that ask the program to stop
+// (g_stop_signal), for the whole run: a batch run too then ends at its next record with its
+// files closed. The terminal device installs them as well while it is open.
+void install_stop_handlers();
+
 class TerminalDevice : public Device {
   public:
     // Puts the terminal in raw mode and installs the handlers that restore it (and the

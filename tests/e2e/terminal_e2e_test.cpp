@@ -147,6 +147,19 @@ TEST(TerminalE2E, AResizeRedrawsTheScreen) {
     EXPECT_TRUE(pty.terminal_restored());
 }
 
+TEST(TerminalE2E, WithoutATerminalTheEditorDoesNotStart) {
+    ScratchDir dir;
+    PtyOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", std::string(VORN_BINARY) + " </dev/null; echo \"status $?\""};
+    options.working_dir = dir.path();
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_exit());
+    EXPECT_TRUE(pty.wait_for_text("status 1"));
+    EXPECT_TRUE(pty.wait_for_text("terminal"));  // the one-line message says why
+    EXPECT_TRUE(pty.terminal_restored());
+}
+
 TEST(TerminalE2E, CtrlZGivesTheShellItsTerminalAndFgBringsTheScreenBack) {
     ScratchDir dir;
     PtyOptions options;
