@@ -44,11 +44,15 @@ asan-test: deps
 fuzz-smoke: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@for t in $(FUZZ_BUILD)/*_fuzz; do \
-	  [ -x "$$t" ] || continue; name=$$(basename $$t); \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	@for src in fuzz/*_fuzz.cpp; do \
+	  [ -f "$$src" ] || continue; name=$$(basename $$src .cpp); \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
 	  echo "fuzzing $$name"; \
-	  $$t -max_total_time=$${FUZZ_SECONDS:-10} -print_final_stats=0 $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	  $(FUZZ_BUILD)/$$name -max_total_time=$${FUZZ_SECONDS:-10} -timeout=10 \
+	    -print_final_stats=0 -artifact_prefix=$(FUZZ_BUILD)/ \
+	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name 2>$(FUZZ_BUILD)/$$name.log \
+	    || { tail -n 60 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
+	  grep -h '^Done' $(FUZZ_BUILD)/$$name.log; \
 	done
 
 bench: build

@@ -1,0 +1,133 @@
+// The record reader against a plain model of the line rule: any bytes as a file, read record by
+// record with small read buffers, must give exactly the records the rule gives.
+//
+// Input: byte 0 picks the read-buffer size (small for small files), bytes 1 and 2 a repeat
+// count (large when byte 1 is 128 or more), byte 3 the length of a head; the rest is the body. The
+// file is the body's head written that many times and then the rest of the body, so that short
+// inputs reach the longest records.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/failure.h"
+#include "foundation/record_file.h"
+
+namespace {
+
+constexpr std::size_t longest = 32766;
+constexpr std::size_t largest_file = 70000;  // two of the longest records and some
+
+struct Outcome {
+    std::vector<std::string> records;
+    bool too_long = false;  // the record after the last one grows beyond the longest
+};
+
+// The rule, one byte at a time, as it is stated.
+Outcome model(std::string_view bytes) {
+    if (const auto mark = bytes.find('\x1a'); mark != std::string_view::npos) {
+        bytes = bytes.substr(0, mark);
+    }
+    Outcome out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::string record;
+        for (;;) {
+            if (i == bytes.size()) break;
+            const char c = bytes[i++];
+            if (c == '\0') continue;
+            if (c == '\r' && !(record.size() > 0 && record.back() == '\n')) {
+                if (i < bytes.size() && bytes[i] == '\n') ++i;
+                break;
+            }
+            if (record.size() == longest) {
+                out.too_long = true;
+                return out;
+            }
+            record.push_back(c);
+        }
+        out.records.push_back(std::move(record));
+    }
+    return out;
+}
+
+std::string g_dir, g_path;
+
+void remove_files() {
+    ::unlink(g_path.c_str());
+    ::rmdir(g_dir.c_str());
+}
+
+void trap(const char* what) {
+    std::fprintf(stderr, "record reader disagrees with the line rule: %s\n", what);
+    abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    if (g_path.empty()) {
+        // Memory-backed when the system has it: rewriting a file on disk thousands of times a
+        // second waits for the disk.
+        char shm[] = "/dev/shm/vorn-fuzz-XXXXXX";
+        char tmp[] = "/tmp/vorn-fuzz-XXXXXX";
+        char* dir = mkdtemp(shm) != nullptr ? shm : mkdtemp(tmp);
+        if (dir == nullptr) abort();
+        g_dir = dir;
+        g_path = g_dir + "/INPUT.SDF";
+        std::atexit(remove_files);
+    }
+    const std::string_view body(reinterpret_cast<const char*>(data) + 4, size - 4);
+    const std::string_view head = body.substr(0, std::min<std::size_t>(data[3], body.size()));
+    const std::string_view tail = body.substr(head.size());
+    // A high byte 1 asks for a long file, else a few repeats keep the run quick.
+    std::size_t repeat =
+        data[1] < 128 ? 1 + data[2] % 4 : 1 + ((std::size_t{data[1] & 127u} << 8) | data[2]);
+    if (!head.empty() && head.size() * repeat > largest_file) repeat = largest_file / head.size();
+    std::string bytes;
+    for (std::size_t k = 0; k < repeat && !head.empty(); ++k) bytes.append(head);
+    bytes.append(tail);
+    // Tiny buffers for small files; large files get buffers that keep a run quick.
+    std::size_t buffer = 2 + data[0] % 64;
+    if (bytes.size() > 4096) buffer = 1000 + std::size_t{data[0]} * 37;
+
+    FILE* f = std::fopen(g_path.c_str(), "wb");
+    if (f == nullptr) abort();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
+    std::fclose(f);
+
+    const Outcome expected = model(bytes);
+    vorn::set_record_buffer_size(buffer);
+    vorn::RecordFiles files;
+    vorn::RecordFile& file = files.open_read(g_path, 1);
+    std::string record;
+    std::size_t n = 0;
+    while (!file.at_end()) {
+        try {
+            file.read_record(record, 2);
+        } catch (const vorn::RunFailure& failure) {
+            if (failure.code != 5 || failure.location != 2) trap("unexpected failure code");
+            if (!expected.too_long || n != expected.records.size()) trap("record too long");
+            return 0;
+        }
+        if (n >= expected.records.size()) trap("a record too many");
+        if (record != expected.records[n]) trap("a wrong record");
+        ++n;
+    }
+    if (expected.too_long) trap("an over-long record accepted");
+    if (n != expected.records.size()) trap("records missing");
+    try {
+        file.read_record(record, 3);
+        trap("a read past the end succeeded");
+    } catch (const vorn::RunFailure& failure) {
+        if (failure.code != 62 || failure.location != 3) trap("wrong failure past the end");
+    }
+    return 0;
+}
