@@ -70,8 +70,8 @@ TEST_F(FileDialogTest, FirstDialogShowsThePlaceholderAndEnterAloneEnds) {
     EXPECT_EQ(exit_status, 0);
     EXPECT_EQ(at(1, 1, 40), "Enter filename to be CUT  : " + placeholder);
     EXPECT_TRUE(shows(1, 50, "\"V O R N - S D F\"  Version 2.0"));
-    EXPECT_TRUE(shows(2, 51, "Column editing for SDF files"));
-    EXPECT_TRUE(shows(3, 51, "by the VORN authors"));
+    EXPECT_TRUE(shows(2, 51, "          Columns made simple "));
+    EXPECT_TRUE(shows(3, 51, "          by the VORN authors "));
     EXPECT_EQ(at(2, 1, 50), std::string(50, ' ')) << "no hint over the placeholder";
     EXPECT_TRUE(shows(12, 11, "There is a VORN-SDF.DOC file to help you use this program."));
     EXPECT_EQ(state.hint_shown, 0);
@@ -233,6 +233,7 @@ TEST_F(FileDialogTest, AcceptingTheProposalsWalksTheExtensions) {
                 0, 34, "Enter filename to be made : " + input.substr(0, 5) + std::to_string(n)));
         expect_hand_over("FILE." + std::to_string(n));
         EXPECT_EQ(state.input_name, input);
+        EXPECT_TRUE(shows(2, 61, "Columns made simple")) << "clear of the blanked hint";
     }
 }
 

@@ -20,9 +20,10 @@ constexpr int at_output_extension = 1440;  // reading the number of the output's
 constexpr int at_ending_close = 1450;      // closing files when the extensions run out
 constexpr int at_existing_close = 1480;    // closing files when the output is already there
 
-// The two lines beside the title on rows 2 and 3 (at most 30 characters each).
-constexpr std::string_view credit_row_2 = "Column editing for SDF files";
-constexpr std::string_view credit_row_3 = "by the VORN authors";
+// The two lines beside the title on rows 2 and 3 (at most 30 characters each). Their words
+// stand from column 61 on, clear of the 60 columns of row 2 that are blanked with the hint.
+constexpr std::string_view credit_row_2 = "          Columns made simple";
+constexpr std::string_view credit_row_3 = "          by the VORN authors";
 static_assert(credit_row_2.size() <= 30 && credit_row_3.size() <= 30);
 
 constexpr int smallest_input = 80;  // bytes; a shorter input is offered for deletion

@@ -51,7 +51,7 @@ TEST(EditorE2E, TitleScreenThenEscToTheDialogAndEnterAloneEnds) {
     EXPECT_EQ(pty.exit_code(), 0);
     EXPECT_TRUE(pty.terminal_restored());
     // The screen is not cleared at the end.
-    EXPECT_TRUE(pty.wait_for_text("Column editing for SDF files", 0, 51));
+    EXPECT_TRUE(pty.wait_for_text("by the VORN authors", 0, 61));
 }
 
 TEST(EditorE2E, AMissingExtensionRestartsTheDialog) {
@@ -90,6 +90,36 @@ TEST(EditorE2E, AnExistingOutputEndsWithItsReport) {
     EXPECT_EQ(pty.exit_code(), 0);
     EXPECT_TRUE(pty.terminal_restored());
     EXPECT_EQ(dir.read("NEW.1"), "kept\r\n");
+}
+
+TEST(EditorE2E, AFinishedPassOffersItsOutputAndProposesTheNextExtension) {
+    ScratchDir dir;
+    std::string records;
+    for (int i = 1; i <= 5; ++i) records += "P0000" + std::to_string(i) + "Steel hex bolt M6\r\n";
+    dir.write("PARTS.SDF", records);
+    PtySession pty(in(dir, {"/S0"}));
+    ASSERT_TRUE(pty.wait_for_text("Enter filename to be CUT  : ", 1, 1));
+    pty.type("parts.sdf\r");
+    ASSERT_TRUE(pty.wait_for_text("Enter filename to be made : ", 2, 1));
+    pty.type("parts.1\r");
+    ASSERT_TRUE(pty.wait_for_text("Select: "));
+    pty.type("D\r1\r6\r");  // delete the part numbers
+    ASSERT_TRUE(pty.wait_for_text("press [ENTER]"));
+    pty.press(Key::Enter);
+
+    ASSERT_TRUE(pty.wait_for_text("Enter filename to be CUT  : parts.1", 1, 1));
+    EXPECT_TRUE(pty.wait_for_text("{press ENTER to accept answer to be to: parts.1}", 2, 1));
+    pty.press(Key::Enter);
+    ASSERT_TRUE(pty.wait_for_text("Enter filename to be made : parts.2", 2, 1));
+    pty.press(Key::Enter);
+    ASSERT_TRUE(pty.wait_for_text("Steel hex bolt M6", 4, 1));
+    std::string written;
+    for (int i = 1; i <= 5; ++i) written += "Steel hex bolt M6\r\n";
+    EXPECT_EQ(dir.read("parts.1"), written);
+    pty.type("Q\r");
+    ASSERT_TRUE(pty.wait_for_exit());
+    EXPECT_EQ(pty.exit_code(), 0);
+    EXPECT_TRUE(pty.terminal_restored());
 }
 
 TEST(EditorE2E, AMissingBatchInputGoesOnInteractively) {
