@@ -6,6 +6,7 @@
 #include "editor/editor_loop.h"
 #include "editor/line_editor.h"
 #include "editor/menu.h"
+#include "editor/text_search.h"
 #include "foundation/failure.h"
 #include "foundation/number.h"
 #include "foundation/prompt.h"
@@ -236,8 +237,8 @@ bool filter_matches(const EditorState& st, std::string_view record) {
     const std::string& data = st.filter_data;
     // The empty text stands at byte 1 of a record that has one; an empty record never holds it.
     if (record.empty()) return false;
-    const std::size_t found = record.find(data);
-    if (found == std::string_view::npos) return false;
+    const std::size_t found = find_text(record, data);
+    if (found == not_found) return false;
     const Number p = static_cast<Number>(found + 1);
     if (st.filter_specific == 1) return p == st.start_position;
     const Number last = p + static_cast<Number>(data.size()) - 1;

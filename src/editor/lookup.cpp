@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
 #include "editor/editor_loop.h"
@@ -75,8 +74,32 @@ void take_line_feed(RecordFile& file) {
     stop_load(editor);
 }
 
-std::size_t slot_of(std::string_view key, std::size_t mask) {
-    return std::hash<std::string_view>{}(key)&mask;
+// A quick mix of the field's bytes, eight at a time. The slots keep a tag of it, so most
+// probes that miss are told apart without comparing the items.
+std::uint64_t hash_of(std::string_view key) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+    const char* p = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 29);
+}
+
+// Slots are pairs of numbers: the lower half of the hash as a tag, then the pair index
+// (0 = free); the upper half chooses the slot.
+std::int32_t tag_of(std::uint64_t hash) {
+    return static_cast<std::int32_t>(hash & 0xFFFFFFFFu);
+}
+std::size_t slot_of(std::uint64_t hash, std::size_t mask) {
+    return static_cast<std::size_t>(hash >> 32) & mask;
 }
 
 std::size_t usable_pairs(const LookupTable& lookup) {
@@ -178,23 +201,25 @@ LoopEntry load_lookup_table(Editor& editor) {
 
 void index_lookup_table(LookupTable& lookup) {
     const std::size_t pairs = usable_pairs(lookup);
-    std::size_t size = 16;
-    while (size < pairs * 2) size *= 2;
-    lookup.index_slots.assign(size, 0);
-    const std::size_t mask = size - 1;
+    std::size_t slots = 16;
+    while (slots < pairs * 4) slots *= 2;
+    lookup.index_slots.assign(slots * 2, 0);
+    const std::size_t mask = slots - 1;
     for (std::size_t k = 1; k <= pairs; ++k) {
         const std::string& left = lookup.left_items[k];
         // An empty field has no byte to replace: a pair with an empty LEFT item never matches.
         if (left.empty()) continue;
-        std::size_t slot = slot_of(left, mask);
-        for (;;) {
-            std::int32_t held = lookup.index_slots[slot];
-            if (held == 0) {
-                lookup.index_slots[slot] = static_cast<std::int32_t>(k);
+        const std::uint64_t hash = hash_of(left);
+        for (std::size_t slot = slot_of(hash, mask);; slot = (slot + 1) & mask) {
+            std::int32_t* entry = &lookup.index_slots[slot * 2];
+            if (entry[1] == 0) {
+                entry[0] = tag_of(hash);
+                entry[1] = static_cast<std::int32_t>(k);
                 break;
             }
-            if (lookup.left_items[static_cast<std::size_t>(held)] == left) break;  // first stays
-            slot = (slot + 1) & mask;
+            if (entry[0] == tag_of(hash) &&
+                lookup.left_items[static_cast<std::size_t>(entry[1])] == left)
+                break;  // the first pair with this LEFT item stays
         }
     }
     lookup.indexed_pairs = static_cast<std::int32_t>(pairs);
@@ -204,24 +229,31 @@ bool replace_by_lookup(const EditorState& state, const LookupTable& lookup, std:
     const int start = round_to_integer(state.start_position);
     const int width = round_to_integer(state.search_length);
     if (start < 1 || width < 0) throw RunFailure(code::illegal_function_call, where::unknown);
+    return replace_field(lookup, start, width, record);
+}
+
+bool replace_field(const LookupTable& lookup, int start, int width, std::string& record) {
     const std::size_t from = static_cast<std::size_t>(start) - 1;
     if (from >= record.size() || width == 0) return false;
     const std::size_t length = std::min(static_cast<std::size_t>(width), record.size() - from);
     const std::string_view field(record.data() + from, length);
 
-    const std::size_t pairs = usable_pairs(lookup);
     std::size_t match = 0;
-    if (lookup.indexed_pairs == static_cast<std::int32_t>(pairs) && !lookup.index_slots.empty()) {
-        const std::size_t mask = lookup.index_slots.size() - 1;
-        for (std::size_t slot = slot_of(field, mask);; slot = (slot + 1) & mask) {
-            std::int32_t held = lookup.index_slots[slot];
-            if (held == 0) break;
-            if (lookup.left_items[static_cast<std::size_t>(held)] == field) {
-                match = static_cast<std::size_t>(held);
+    if (lookup.indexed_pairs >= 0 && !lookup.index_slots.empty() &&
+        lookup.indexed_pairs == static_cast<std::int32_t>(lookup.pair_count)) {
+        const std::size_t mask = lookup.index_slots.size() / 2 - 1;
+        const std::uint64_t hash = hash_of(field);
+        const std::int32_t tag = tag_of(hash);
+        for (std::size_t slot = slot_of(hash, mask);; slot = (slot + 1) & mask) {
+            const std::int32_t* entry = &lookup.index_slots[slot * 2];
+            if (entry[1] == 0) break;
+            if (entry[0] == tag && lookup.left_items[static_cast<std::size_t>(entry[1])] == field) {
+                match = static_cast<std::size_t>(entry[1]);
                 break;
             }
         }
     } else {
+        const std::size_t pairs = usable_pairs(lookup);
         for (std::size_t k = 1; k <= pairs; ++k) {
             if (lookup.left_items[k] == field) {
                 match = k;

@@ -104,8 +104,9 @@ struct LookupTable {
     std::vector<std::string> right_items;
     Number pair_index = 0;
     Number pair_count = 0;
-    // Built by the load: for each distinct LEFT item the pair of its first occurrence (0 marks
-    // a free slot), so a record costs one probe however many pairs the file holds.
+    // Built by the load: a hash table of the distinct LEFT items, each slot a pair of numbers
+    // (a hash tag, the index of the item's first pair; 0 marks a free slot), so a record
+    // costs one probe however many pairs the file holds.
     std::vector<std::int32_t> index_slots;
     std::int32_t indexed_pairs = -1;  // pair_count the index was built for; -1 when none
 };

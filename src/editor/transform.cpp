@@ -1,11 +1,13 @@
 #include "editor/transform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "editor/editor_loop.h"
 #include "editor/lookup.h"
+#include "editor/text_search.h"
 #include "foundation/failure.h"
 #include "foundation/number.h"
 #include "foundation/prompt.h"
@@ -34,65 +36,119 @@ void illegal() {
     throw RunFailure(code::illegal_function_call, where::unknown);
 }
 
-// Bytes `from` to from+length-1 of the record, as far as they exist.
-void take(std::string& out, std::string_view record, int from, int length) {
-    if (from < 1 || length < 0) illegal();
-    const std::size_t start = static_cast<std::size_t>(from) - 1;
-    if (start >= record.size()) return;
-    out.append(record.substr(start, static_cast<std::size_t>(length)));
-}
+// The rule of one pass, worked out once from the answers: the pieces an output record is made
+// of, in whole numbers. The positions are the same for every record, so making the plan is
+// where an impossible stretch is found.
+struct RecordPlan {
+    struct Piece {
+        bool fill = false;     // the fill text instead of bytes of the record
+        bool to_end = false;   // bytes `from` to the end
+        std::size_t from = 0;  // 0-based
+        std::size_t length = 0;
+    };
+    Piece pieces[4];
+    int count = 0;
+    enum class Change { None, OneValue, Lookup } change = Change::None;
+    int field_start = 0, field_width = 0;  // the LOOKUP field
 
-// Bytes `from` to the end of the record.
-void take_rest(std::string& out, std::string_view record, int from) {
-    if (from < 1) illegal();
-    const std::size_t start = static_cast<std::size_t>(from) - 1;
-    if (start >= record.size()) return;
-    out.append(record.substr(start));
-}
+    // Bytes a to a+n-1 of the record.
+    void take(int a, int n) {
+        if (a < 1 || n < 0) illegal();
+        pieces[count++] = {false, false, static_cast<std::size_t>(a) - 1,
+                           static_cast<std::size_t>(n)};
+    }
+    // Bytes a to the end.
+    void take_rest(int a) {
+        if (a < 1) illegal();
+        pieces[count++] = {false, true, static_cast<std::size_t>(a) - 1, 0};
+    }
+    void fill() { pieces[count++] = {true, false, 0, 0}; }
+};
 
-void move_run(const EditorState& st, std::string_view r, std::string& out) {
+void plan_move(const EditorState& st, RecordPlan& plan) {
     const Number s = st.start_byte, n = st.move_count, t = st.target_byte;
-    auto run = [&] { take(out, r, whole(s), whole(n)); };
+    auto run = [&] { plan.take(whole(s), whole(n)); };
     if (st.move_to_front == 1) {
         run();
-        take(out, r, 1, whole(s - 1));
-        take_rest(out, r, whole(s + n));
+        plan.take(1, whole(s - 1));
+        plan.take_rest(whole(s + n));
         return;
     }
     if (st.move_to_end == 1) {
-        take(out, r, 1, whole(s - 1));
-        take_rest(out, r, whole(s + n));
+        plan.take(1, whole(s - 1));
+        plan.take_rest(whole(s + n));
         run();
         return;
     }
     // Beside its own first byte the run is where it stands already: the record stays.
     if (s == t || (st.move_direction != 1 && st.move_direction != 2)) {
-        out.append(r);
+        plan.take_rest(1);
         return;
     }
     const bool left = st.move_left == 1;
     const bool start_before = st.move_direction == 2;
     if (!left && start_before) {
-        take(out, r, 1, whole(s - 1));
-        take(out, r, whole(s + n), whole(t - (s + n) + 1));
+        plan.take(1, whole(s - 1));
+        plan.take(whole(s + n), whole(t - (s + n) + 1));
         run();
-        take_rest(out, r, whole(t + 1));
+        plan.take_rest(whole(t + 1));
     } else if (!left) {
-        take(out, r, 1, whole(t));
+        plan.take(1, whole(t));
         run();
-        take(out, r, whole(t + 1), whole(s - 1 - t));
-        take_rest(out, r, whole(s + n));
+        plan.take(whole(t + 1), whole(s - 1 - t));
+        plan.take_rest(whole(s + n));
     } else if (start_before) {
-        take(out, r, 1, whole(s - 1));
-        take(out, r, whole(s + n), whole(t - (s + n)));
+        plan.take(1, whole(s - 1));
+        plan.take(whole(s + n), whole(t - (s + n)));
         run();
-        take_rest(out, r, whole(t));
+        plan.take_rest(whole(t));
     } else {
-        take(out, r, 1, whole(t - 1));
+        plan.take(1, whole(t - 1));
         run();
-        take(out, r, whole(t), whole(s - t));
-        take_rest(out, r, whole(s + n));
+        plan.take(whole(t), whole(s - t));
+        plan.take_rest(whole(s + n));
     }
+}
+
+RecordPlan plan_record(const EditorState& st) {
+    RecordPlan plan;
+    switch (st.operation) {
+        case OperationKind::Delete:
+            plan.take(1, whole(st.start_byte - 1));
+            plan.take_rest(whole(st.start_byte + st.delete_count));
+            break;
+        case OperationKind::Insert:
+            plan.take(1, whole(st.start_byte));
+            plan.fill();
+            plan.take_rest(whole(st.start_byte + 1));
+            break;
+        case OperationKind::LeftPad:
+            plan.fill();
+            plan.take_rest(1);
+            break;
+        case OperationKind::RightPad:
+            plan.take_rest(1);
+            plan.fill();
+            break;
+        case OperationKind::Move:
+            plan_move(st, plan);
+            break;
+        case OperationKind::Change:
+            if (st.use_lookup == 1) {
+                plan.change = RecordPlan::Change::Lookup;
+                plan.field_start = whole(st.start_position);
+                plan.field_width = whole(st.search_length);
+                if (plan.field_start < 1 || plan.field_width < 0) illegal();
+            } else {
+                plan.change = RecordPlan::Change::OneValue;
+            }
+            break;
+        default:
+            // Not an operation of the engine: one output record per input record still.
+            plan.take_rest(1);
+            break;
+    }
+    return plan;
 }
 
 // The first occurrence of the search data overwritten by the new data. The empty search
@@ -101,11 +157,35 @@ bool change_one_value(const EditorState& st, std::string_view r, std::string& ou
     out.assign(r);
     const std::string& search = st.search_data;
     if (search.empty()) return false;
-    const std::size_t p = r.find(search);
-    if (p == std::string_view::npos) return false;
+    const std::size_t p = find_text(r, search);
+    if (p == not_found) return false;
     const std::size_t length = std::min(search.size(), st.new_data.size());
     std::memcpy(out.data() + p, st.new_data.data(), length);
     return true;
+}
+
+bool apply_plan(const RecordPlan& plan, const EditorState& st, const LookupTable& lookup,
+                std::string_view r, std::string& out) {
+    switch (plan.change) {
+        case RecordPlan::Change::OneValue:
+            return change_one_value(st, r, out);
+        case RecordPlan::Change::Lookup:
+            out.assign(r);
+            return replace_field(lookup, plan.field_start, plan.field_width, out);
+        case RecordPlan::Change::None:
+            break;
+    }
+    out.clear();
+    for (int i = 0; i < plan.count; ++i) {
+        const RecordPlan::Piece& piece = plan.pieces[i];
+        if (piece.fill) {
+            out.append(st.fill_text);
+        } else if (piece.from < r.size()) {
+            const std::size_t left = r.size() - piece.from;
+            out.append(r.data() + piece.from, piece.to_end ? left : std::min(left, piece.length));
+        }
+    }
+    return false;
 }
 
 void draw_cell(Editor& editor) {
@@ -127,39 +207,7 @@ std::uint64_t count_of(Number value) {
 
 bool build_output_record(const EditorState& st, const LookupTable& lookup, std::string_view r,
                          std::string& out) {
-    out.clear();
-    switch (st.operation) {
-        case OperationKind::Delete:
-            take(out, r, 1, whole(st.start_byte - 1));
-            take_rest(out, r, whole(st.start_byte + st.delete_count));
-            return false;
-        case OperationKind::Insert:
-            take(out, r, 1, whole(st.start_byte));
-            out.append(st.fill_text);
-            take_rest(out, r, whole(st.start_byte + 1));
-            return false;
-        case OperationKind::LeftPad:
-            out.append(st.fill_text);
-            out.append(r);
-            return false;
-        case OperationKind::RightPad:
-            out.append(r);
-            out.append(st.fill_text);
-            return false;
-        case OperationKind::Move:
-            move_run(st, r, out);
-            return false;
-        case OperationKind::Change:
-            if (st.use_lookup == 1) {
-                out.assign(r);
-                return replace_by_lookup(st, lookup, out);
-            }
-            return change_one_value(st, r, out);
-        default:
-            // Not an operation of the engine: one output record per input record still.
-            out.assign(r);
-            return false;
-    }
+    return apply_plan(plan_record(st), st, lookup, r, out);
 }
 
 void rebuild_record(EditorState& state, const LookupTable& lookup, std::string_view record,
@@ -181,11 +229,16 @@ LoopEntry run_transformation(Editor& editor) {
     const std::int64_t every = records_per_cell(st);
     std::int64_t until_cell = every - static_cast<std::int64_t>(done % every);
 
-    while (!input.at_end()) {
+    RecordPlan plan;
+    bool planned = false;
+    bool more = !input.at_end();
+    while (more) {
         input.read_record(st.record_text, where_read);
-        const bool replaced = at_location(where_rebuild, [&] {
-            return build_output_record(st, editor.lookup, st.record_text, st.output_record);
-        });
+        if (!planned) {
+            plan = at_location(where_rebuild, [&] { return plan_record(st); });
+            planned = true;
+        }
+        const bool replaced = apply_plan(plan, st, editor.lookup, st.record_text, st.output_record);
         ++done;
         st.done_count = static_cast<Number>(done);
         if (replaced) st.changed_count = static_cast<Number>(++changed);
@@ -195,7 +248,8 @@ LoopEntry run_transformation(Editor& editor) {
             until_cell = every;
             draw_cell(editor);
         }
-        if (input.at_end()) complete_progress(editor);
+        more = !input.at_end();
+        if (!more) complete_progress(editor);
     }
     return show_completion(editor);
 }

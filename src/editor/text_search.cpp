@@ -1,0 +1,48 @@
+#include "editor/text_search.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vorn {
+
+std::size_t find_text(std::string_view record, std::string_view text) {
+    const std::size_t n = text.size();
+    const std::size_t size = record.size();
+    if (n == 0) return 0;
+    if (n > size) return not_found;
+    const char* const s = record.data();
+    if (n == 1) {
+        const void* at = std::memchr(s, text[0], size);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s) : not_found;
+    }
+    const std::size_t last_start = size - n;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen starting places at a time: those where both the first and the last byte of the
+    // text stand are compared in full.
+    const __m128i first = _mm_set1_epi8(text[0]);
+    const __m128i last = _mm_set1_epi8(text[n - 1]);
+    for (; i + 16 <= last_start + 1; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + n - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(s + at + 1, text.data() + 1, n - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= last_start; ++i) {
+        if (s[i] == text[0] && s[i + n - 1] == text[n - 1] &&
+            std::memcmp(s + i + 1, text.data() + 1, n - 2) == 0)
+            return i;
+    }
+    return not_found;
+}
+
+}  // namespace vorn
