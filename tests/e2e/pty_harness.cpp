@@ -393,7 +393,7 @@ std::string PtySession::describe() const {
 bool PtySession::text_on_screen(std::string_view text, int row, int col) const {
     if (row == 0) {
         for (int r = 1; r <= rows_; ++r) {
-            if (row_text(r).find(text) != std::string::npos) return true;
+            if (text_on_screen(text, r, col)) return true;
         }
         return false;
     }
@@ -423,7 +423,7 @@ bool PtySession::text_on_screen(std::string_view text, int row, int col) const {
 ::testing::AssertionResult PtySession::wait_for_text(std::string_view text, int row, int col,
                                                      double timeout) {
     std::string what = "\"" + std::string(text) + "\"";
-    if (row != 0) what += " in row " + std::to_string(row);
+    what += row != 0 ? " in row " + std::to_string(row) : " in any row";
     if (col != 0) what += " at column " + std::to_string(col);
     return wait_until([&] { return text_on_screen(text, row, col); }, what, timeout);
 }

@@ -151,8 +151,8 @@ class PtySession {
     const std::string& output() const { return output_; }
 
     // ---- waiting. Each polls the output for up to `timeout` seconds.
-    // A text (UTF-8) anywhere on the screen (row 0), anywhere in a row (col 0), or starting
-    // exactly at a row and column.
+    // A text (UTF-8) starting exactly at a row and column; row 0 is any row, column 0 any
+    // column (both 0: anywhere on the screen).
     ::testing::AssertionResult wait_for_text(std::string_view text, int row = 0, int col = 0,
                                              double timeout = default_timeout);
     // Until the text is no longer on the screen (row 0: anywhere; else in that row).

@@ -25,6 +25,8 @@ TEST(PtyHarness, ReadsTextColoursAndTheEnd) {
     EXPECT_TRUE(pty.wait_for_text("blue", 3, 5));
     EXPECT_FALSE(pty.wait_for_text("blue", 3, 4, 0));
     EXPECT_TRUE(pty.wait_for_text("blue", 3));
+    EXPECT_TRUE(pty.wait_for_text("blue", 0, 5));  // any row, at column 5
+    EXPECT_FALSE(pty.wait_for_text("blue", 0, 6, 0));
     EXPECT_TRUE(pty.wait_for_text("\u2554"));
     const ScreenCell c = pty.cell(3, 5);
     EXPECT_EQ(c.ch, U'b');
