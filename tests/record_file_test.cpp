@@ -43,13 +43,18 @@ class RecordFileTest : public ::testing::Test {
         std::ifstream in(name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    std::vector<std::string> records_of(const std::string& name) {
+    // The records of a file, read as copies or as views.
+    std::vector<std::string> records_of(const std::string& name, bool views = false) {
         RecordFile& file = files.open_read(name, 1);
         std::vector<std::string> records;
         std::string record;
         while (!file.at_end()) {
-            file.read_record(record, 2);
-            records.push_back(record);
+            if (views) {
+                records.emplace_back(file.read_view(2));
+            } else {
+                file.read_record(record, 2);
+                records.push_back(record);
+            }
         }
         files.close(file, 3);
         return records;
@@ -137,6 +142,8 @@ TEST_F(RecordFileTest, ReadingRuleAtEveryBufferSize) {
             write_file("in.sdf", c.bytes);
             EXPECT_EQ(records_of("in.sdf"), c.records)
                 << "bytes " << ::testing::PrintToString(c.bytes) << " buffer " << buffer;
+            EXPECT_EQ(records_of("in.sdf", true), c.records)
+                << "views of " << ::testing::PrintToString(c.bytes) << " buffer " << buffer;
             EXPECT_EQ(reference_records(c.bytes), c.records);
         }
     }
@@ -144,8 +151,11 @@ TEST_F(RecordFileTest, ReadingRuleAtEveryBufferSize) {
 
 TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
     std::mt19937 random(7);
-    const std::string alphabet = "ab\r\r\r\n\n\0\x1a"s;
+    // Dense line ends and sparse ones, so that records both fit and cross the buffers.
+    const std::string dense = "ab\r\r\r\n\n\0\x1a"s,
+                      sparse = "abcdefghijklmnopqrstuv\r\n\r\n\0\x1a"s;
     for (int round = 0; round < 60; ++round) {
+        const std::string& alphabet = round % 2 == 0 ? dense : sparse;
         std::string bytes;
         const int size = static_cast<int>(random() % 400);
         for (int i = 0; i < size; ++i) {
@@ -158,6 +168,8 @@ TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
         for (const std::size_t buffer : {std::size_t{2}, std::size_t{7}, std::size_t{64}}) {
             set_record_buffer_size(buffer);
             EXPECT_EQ(records_of("in.sdf"), reference_records(bytes)) << round << " " << buffer;
+            EXPECT_EQ(records_of("in.sdf", true), reference_records(bytes))
+                << round << " " << buffer;
         }
     }
 }
@@ -183,6 +195,8 @@ TEST_F(RecordFileTest, RecordsUpTo32766BytesAndNoLonger) {
         const std::string longest(32766, 'x');
         write_file("in.sdf", longest + "\r\n" + longest + "\0\r\n"s + longest);
         EXPECT_EQ(records_of("in.sdf"), (std::vector<std::string>{longest, longest, longest}));
+        EXPECT_EQ(records_of("in.sdf", true),
+                  (std::vector<std::string>{longest, longest, longest}));
 
         for (const std::string& too_long :
              {std::string(32767, 'x'), std::string(32767, 'x') + "\r\n",
@@ -193,6 +207,10 @@ TEST_F(RecordFileTest, RecordsUpTo32766BytesAndNoLonger) {
             file.read_record(record, 2);
             EXPECT_EQ(failure_of([&] { file.read_record(record, 630); }), std::make_pair(5, 630));
             EXPECT_LE(record.size(), max_record_length);
+            files.close_all(3);
+            RecordFile& again = files.open_read("in.sdf", 1);
+            again.read_view(2);
+            EXPECT_EQ(failure_of([&] { again.read_view(630); }), std::make_pair(5, 630));
             files.close_all(3);
         }
     }
@@ -257,16 +275,26 @@ TEST_F(RecordFileTest, AppendingStartsAtAnEndMarkInTheLast128Bytes) {
     EXPECT_EQ(read_file("OUT.SDF"), "A\r\n\x1a");  // an open alone changes nothing
 }
 
-TEST_F(RecordFileTest, LongLinesAndSmallBuffersWriteEveryByte) {
+TEST_F(RecordFileTest, EveryByteIsWrittenInOrderWhateverTheBuffer) {
     set_record_buffer_size(16);
     RecordFile& out = files.open_append("OUT.SDF", 1);
     std::string expected;
-    for (const std::size_t n : {0, 3, 14, 15, 16, 40, 5}) {
-        const std::string text(n, static_cast<char>('a' + n % 26));
-        out.write_line(text, 2);
-        expected += text + "\r\n";
+    std::mt19937 random(3);
+    for (int i = 0; i < 3000; ++i) {
+        // Lines that fit, that fill the buffer exactly, and that are longer than it.
+        const std::size_t n = random() % 4 == 0 ? random() % 60 : random() % 15;
+        const std::string text(n, static_cast<char>('a' + i % 26));
+        if (i % 3 == 0) {
+            const std::size_t width = random() % 40;
+            out.write_line(text, width, '.', 2);
+            expected += text.substr(0, width) + std::string(width - std::min(width, n), '.');
+            expected += "\r\n";
+        } else {
+            out.write_line(text, 2);
+            expected += text + "\r\n";
+        }
+        ASSERT_EQ(out.length(), expected.size());
     }
-    EXPECT_EQ(out.length(), expected.size());
     files.close_all(3);
     EXPECT_EQ(read_file("OUT.SDF"), expected);
 }
@@ -295,11 +323,16 @@ TEST_F(RecordFileTest, DiskFullIsCode61WhereTheBytesFailed) {
     EXPECT_EQ(failure_of([&] { files.close(full, 720); }), std::make_pair(61, 720));
     EXPECT_EQ(files.open_count(), 0u);
 
+    // A file larger than its buffer is written while the next lines gather, so the failure
+    // shows at a later line or at the close, once, with that place's number.
     set_record_buffer_size(8);
     RecordFile& small = files.open_append("/dev/full", 1);
-    small.write_line("ABC", 710);
-    EXPECT_EQ(failure_of([&] { small.write_line("DEFGHI", 710); }), std::make_pair(61, 710));
-    // What could not be written is given up, so closing does not fail a second time.
+    std::pair<int, int> failure{0, 0};
+    for (int i = 0; i < 100 && failure.first == 0; ++i) {
+        failure = failure_of([&] { small.write_line("DEFGHI", 710); });
+    }
+    if (failure.first == 0) failure = failure_of([&] { files.close(small, 710); });
+    EXPECT_EQ(failure, std::make_pair(61, 710));
     EXPECT_EQ(failure_of([&] { files.close_all(720); }), std::make_pair(0, 0));
 }
 

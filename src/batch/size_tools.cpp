@@ -34,10 +34,8 @@ void run_size_test(Console& console, RecordFiles& files, const SwitchSettings& s
     // Counted exactly, however many records a file holds.
     std::uint64_t count = 0;
     std::size_t longest = 0, shortest = 0;
-    std::string record;
     while (!input.at_end()) {
-        input.read_record(record, where::batch_read);
-        const std::size_t length = record.size();
+        const std::size_t length = input.read_view(where::batch_read).size();
         if (count == 0) {
             longest = shortest = length;
         } else {
@@ -73,12 +71,10 @@ void run_size_fix(Console& console, RecordFiles& files, const SwitchSettings& se
     const char pad = static_cast<char>(static_cast<int>(settings.pad_code));
 
     std::uint64_t count = 0;
-    std::string record;
     while (!input.at_end()) {
-        input.read_record(record, where::batch_read);
+        const std::string_view record = input.read_view(where::batch_read);
         ++count;
-        record.resize(size, pad);
-        output.write_line(record, where::size_write);
+        output.write_line(record, size, pad, where::size_write);
     }
     // Closing writes out the last records, so a full disk shows where the writing failed.
     files.close_all(where::size_write);

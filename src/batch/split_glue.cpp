@@ -19,11 +19,9 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
     const auto column = static_cast<std::size_t>(settings.split_column);
 
     std::size_t last_length = 0;
-    std::string record;
     while (!input.at_end()) {
-        input.read_record(record, where::batch_read);
-        last_length = record.size();
-        const std::string_view bytes(record);
+        const std::string_view bytes = input.read_view(where::batch_read);
+        last_length = bytes.size();
         left.write_line(bytes.substr(0, column), where::split_write);
         right.write_line(bytes.size() > column ? bytes.substr(column) : std::string_view(),
                          where::split_write);
@@ -54,12 +52,12 @@ void run_glue(Console& console, RecordFiles& files, const SwitchSettings& settin
     const std::string glued_name = derived.prefix + "BOT";
     RecordFile& glued = files.open_append(glued_name, where::glue_open_files);
 
-    std::string left, right;
+    std::string line;
     while (!first.at_end()) {
-        first.read_record(left, where::batch_read);
-        second.read_record(right, where::glue_read_write);
-        left += right;
-        glued.write_line(left, where::glue_read_write);
+        const std::string_view left = first.read_view(where::batch_read);
+        const std::string_view right = second.read_view(where::glue_read_write);
+        line.assign(left).append(right);
+        glued.write_line(line, where::glue_read_write);
     }
     files.close_all(where::glue_read_write);
 

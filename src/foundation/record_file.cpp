@@ -2,13 +2,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "foundation/cp437.h"
 #include "foundation/failure.h"
@@ -23,7 +34,12 @@ constexpr std::uint8_t lf = 10;
 constexpr std::uint8_t eof_mark = 26;
 constexpr std::size_t tail_searched = 128;  // where an end-of-file mark is looked for
 
-std::size_t g_buffer_size = std::size_t{1} << 20;
+// Reads go through a buffer small enough to stay in the processor's cache while its records
+// are cut; writes gather into a large one so that the system is called seldom.
+std::size_t g_read_buffer_size = std::size_t{64} << 10;
+std::size_t g_write_buffer_size = std::size_t{512} << 10;
+// Bytes allocated past a read buffer's end, so that the scanner may load whole blocks.
+constexpr std::size_t scan_slack = 64;
 
 // The failure code a system error stands for. A missing file (ENOENT) is refined by the
 // caller, which knows whether the directory is there.
@@ -125,81 +141,157 @@ std::optional<std::string> match_in_directory(const std::string& dir, std::strin
     return best;
 }
 
-void write_all(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t& offset,
-               int location) {
+// Writes every byte; the system's error number when that fails, else 0.
+int write_bytes(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw RunFailure(code_for_errno(errno), location);
+            return errno;
         }
-        if (n == 0) throw RunFailure(code::disk_full, location);
+        if (n == 0) return ENOSPC;
         data += n;
         size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
     }
+    return 0;
 }
+
+// The offset of the first byte 0, 13 or 26 (the bytes the reading rule looks at) among the
+// `size` bytes at `p`, or `size`. The bytes up to a block boundary past the end may be read.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) std::size_t find_special_avx2(const std::uint8_t* p,
+                                                              std::size_t size) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i cr_bytes = _mm256_set1_epi8(static_cast<char>(cr));
+    const __m256i mark_bytes = _mm256_set1_epi8(static_cast<char>(eof_mark));
+    for (std::size_t i = 0; i < size; i += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i hits = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(block, zero), _mm256_cmpeq_epi8(block, cr_bytes)),
+            _mm256_cmpeq_epi8(block, mark_bytes));
+        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+        if (size - i < 32) mask &= (std::uint32_t{1} << (size - i)) - 1;
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return size;
+}
+
+std::size_t find_special_sse2(const std::uint8_t* p, std::size_t size) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cr_bytes = _mm_set1_epi8(static_cast<char>(cr));
+    const __m128i mark_bytes = _mm_set1_epi8(static_cast<char>(eof_mark));
+    for (std::size_t i = 0; i < size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, cr_bytes)),
+                         _mm_cmpeq_epi8(block, mark_bytes));
+        auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+        if (size - i < 16) mask &= (std::uint32_t{1} << (size - i)) - 1;
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return size;
+}
+
+using Scanner = std::size_t (*)(const std::uint8_t*, std::size_t);
+const Scanner find_special = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? find_special_avx2 : find_special_sse2;
+}();
+#else
+std::size_t find_special(const std::uint8_t* p, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (p[i] == 0 || p[i] == cr || p[i] == eof_mark) return i;
+    }
+    return size;
+}
+#endif
 
 }  // namespace
 
 void set_record_buffer_size(std::size_t bytes) {
-    g_buffer_size = std::max<std::size_t>(bytes, 2);
+    g_read_buffer_size = g_write_buffer_size = std::max<std::size_t>(bytes, 2);
 }
 
 // ---- RecordFile ----
 
+// A thread that writes a full buffer to the file while the program fills the other one, so
+// that cutting records and the system's copying of them overlap. Started only for an
+// output larger than one buffer.
+struct RecordFile::Writer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_ptr<std::uint8_t[]> spare;  // the buffer being written, or idle
+    std::size_t job_size = 0;
+    bool busy = false;
+    bool quit = false;
+    int error = 0;  // the error number of a write that failed, until it is reported
+    std::thread thread;
+
+    void run(int fd) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return busy || quit; });
+            if (!busy) return;
+            const std::uint8_t* const data = spare.get();
+            const std::size_t size = job_size;
+            lock.unlock();
+            const int failed = write_bytes(fd, data, size);
+            lock.lock();
+            if (failed != 0 && error == 0) error = failed;
+            busy = false;
+            changed.notify_all();
+        }
+    }
+    // Waits for the buffer in hand; the error number of a failed write (taken, so that a
+    // failure is reported once), or 0.
+    int wait_idle() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !busy; });
+        return std::exchange(error, 0);
+    }
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+};
+
 RecordFile::~RecordFile() {
+    if (writer_) writer_->stop();
     if (fd_ >= 0) ::close(fd_);
 }
 
+// Reads on until an unread byte is there or the file has ended.
 bool RecordFile::fill() {
-    if (eof_mark_) return false;
-    begin_ = end_ = 0;
-    ssize_t n;
-    do {
-        n = ::read(fd_, buffer_.get(), capacity_);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) throw RunFailure(code_for_errno(errno), location_);
-    if (n == 0) {
-        eof_mark_ = true;
-        return false;
+    while (!eof_mark_) {
+        begin_ = end_ = 0;
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer_.get(), capacity_);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) throw RunFailure(code_for_errno(errno), location_);
+        if (n == 0) {
+            eof_mark_ = true;
+            return false;
+        }
+        file_offset_ += static_cast<std::uint64_t>(n);
+        end_ = static_cast<std::size_t>(n);
+        // The line feed of a carriage return that ended the last buffer goes with it.
+        if (skip_lf_ && buffer_[0] == lf) begin_ = 1;
+        skip_lf_ = false;
+        if (begin_ < end_) return true;
     }
-    file_offset_ += static_cast<std::uint64_t>(n);
-    std::uint8_t* const base = buffer_.get();
-    end_ = static_cast<std::size_t>(n);
-    // Nothing after an end-of-file mark is ever read: the buffer simply ends there.
-    if (const void* mark = std::memchr(base, eof_mark, end_)) {
-        end_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - base);
-        eof_mark_ = true;
-    }
-    const void* nul = std::memchr(base, 0, end_);
-    next_nul_ = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - base) : end_;
-    return end_ > 0;
+    return false;
 }
 
-void RecordFile::append_segment(std::string& record, std::size_t from, std::size_t to,
-                                int location) {
-    const std::uint8_t* const base = buffer_.get();
-    auto take = [&](std::size_t a, std::size_t b) {
-        if (record.size() + (b - a) > max_record_length) {
-            throw RunFailure(code::illegal_function_call, location);
-        }
-        record.append(reinterpret_cast<const char*>(base + a), b - a);
-    };
-    if (next_nul_ < from) {
-        const void* nul = std::memchr(base + from, 0, end_ - from);
-        next_nul_ =
-            nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - base) : end_;
+void RecordFile::take(std::string& record, std::size_t from, std::size_t to, int location) {
+    if (record.size() + (to - from) > max_record_length) {
+        throw RunFailure(code::illegal_function_call, location);
     }
-    // Bytes 0 are dropped.
-    while (next_nul_ < to) {
-        take(from, next_nul_);
-        from = next_nul_ + 1;
-        const void* nul = std::memchr(base + from, 0, end_ - from);
-        next_nul_ =
-            nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - base) : end_;
-    }
-    take(from, to);
+    record.append(reinterpret_cast<const char*>(buffer_.get() + from), to - from);
 }
 
 void RecordFile::read_record(std::string& record, int location) {
@@ -207,38 +299,74 @@ void RecordFile::read_record(std::string& record, int location) {
     location_ = location;
     if (mode_ != Mode::Read) throw RunFailure(code::bad_file_mode, location);
     if (at_end()) throw RunFailure(code::input_past_end, location);
+    read_into(record, location);
+}
+
+std::string_view RecordFile::read_view(int location) {
+    check_stop();
+    location_ = location;
+    if (mode_ != Mode::Read) throw RunFailure(code::bad_file_mode, location);
+    if (at_end()) throw RunFailure(code::input_past_end, location);
+    // Most records lie whole in the buffer and end at a plain carriage return.
+    const std::uint8_t* const base = buffer_.get();
+    const std::size_t at = begin_ + find_special(base + begin_, end_ - begin_);
+    if (at < end_ && base[at] == cr && at - begin_ <= max_record_length &&
+        (at == begin_ || base[at - 1] != lf)) [[likely]] {
+        const std::string_view record(reinterpret_cast<const char*>(base + begin_), at - begin_);
+        begin_ = at + 1;
+        if (begin_ == end_) {
+            skip_lf_ = true;
+        } else if (base[begin_] == lf) {
+            ++begin_;
+        }
+        return record;
+    }
+    read_into(scratch_, location);
+    return scratch_;
+}
+
+void RecordFile::read_into(std::string& record, int location) {
     record.clear();
     for (;;) {
         if (begin_ == end_ && !fill()) return;  // the end of the file ends the record
         const std::uint8_t* const base = buffer_.get();
-        const void* found = std::memchr(base + begin_, cr, end_ - begin_);
-        if (found == nullptr) {
-            append_segment(record, begin_, end_, location);
+        const std::size_t at = begin_ + find_special(base + begin_, end_ - begin_);
+        take(record, begin_, at, location);
+        if (at == end_) {
             begin_ = end_;
             continue;
         }
-        const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - base);
-        append_segment(record, begin_, at, location);
+        const std::uint8_t byte = base[at];
         begin_ = at + 1;
+        if (byte == 0) continue;  // dropped
+        if (byte == eof_mark) {
+            // The mark stays unread and nothing after it is ever read.
+            begin_ = end_ = at;
+            eof_mark_ = true;
+            return;
+        }
         if (!record.empty() && record.back() == static_cast<char>(lf)) {
             // A carriage return right after a line feed of this record belongs to it.
-            if (record.size() >= max_record_length) {
-                throw RunFailure(code::illegal_function_call, location);
-            }
-            record.push_back(static_cast<char>(cr));
+            take(record, at, at + 1, location);
             continue;
         }
         // The record ends here; a line feed right after the carriage return goes with it.
-        if (begin_ == end_) fill();
-        if (begin_ < end_ && base[begin_] == lf) ++begin_;
+        if (begin_ == end_) {
+            skip_lf_ = true;
+        } else if (base[begin_] == lf) {
+            ++begin_;
+        }
         return;
     }
 }
 
 bool RecordFile::at_end() {
     if (mode_ != Mode::Read) return true;
-    if (begin_ < end_) return false;
-    return !fill();
+    if (begin_ == end_ && !fill()) return true;
+    if (buffer_[begin_] != eof_mark) return false;
+    begin_ = end_;
+    eof_mark_ = true;
+    return true;
 }
 
 std::optional<std::uint8_t> RecordFile::peek_byte() {
@@ -251,17 +379,19 @@ std::optional<std::uint8_t> RecordFile::next_byte() {
     return buffer_[begin_++];
 }
 
-void RecordFile::write_line(std::string_view text, int location) {
+void RecordFile::write_line_slow(std::string_view text, int location) {
     if (mode_ != Mode::Append) throw RunFailure(code::bad_file_mode, location);
-    const std::size_t needed = text.size() + 2;
-    if (end_ + needed > capacity_) {
+    if (text.size() + 2 <= capacity_) {
+        hand_off(location);
+    } else {
+        // Longer than the whole buffer: straight to the file, after what came before it.
         flush(location);
-        if (needed > capacity_) {
-            // Longer than the whole buffer: straight to the file.
-            write_all(fd_, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                      file_offset_, location);
-            text = {};
+        if (const int failed =
+                write_bytes(fd_, reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
+            throw RunFailure(code_for_errno(failed), location);
         }
+        file_offset_ += text.size();
+        text = {};
     }
     std::uint8_t* const out = buffer_.get() + end_;
     if (!text.empty()) std::memcpy(out, text.data(), text.size());
@@ -270,11 +400,81 @@ void RecordFile::write_line(std::string_view text, int location) {
     end_ += text.size() + 2;
 }
 
+void RecordFile::write_line(std::string_view text, std::size_t width, char pad, int location) {
+    if (text.size() >= width) {
+        write_line(text.substr(0, width), location);
+        return;
+    }
+    if (mode_ != Mode::Append) throw RunFailure(code::bad_file_mode, location);
+    if (end_ + width + 2 > capacity_) {
+        if (width + 2 <= capacity_) {
+            hand_off(location);
+        } else {
+            // Wider than the whole buffer: piece by piece.
+            write_line_slow(std::string(text) + std::string(width - text.size(), pad), location);
+            return;
+        }
+    }
+    std::uint8_t* const out = buffer_.get() + end_;
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    std::memset(out + text.size(), static_cast<unsigned char>(pad), width - text.size());
+    out[width] = cr;
+    out[width + 1] = lf;
+    end_ += width + 2;
+}
+
+void RecordFile::hand_off(int location) {
+    if (end_ == 0) return;
+    if (!writer_) {
+        auto writer = std::make_unique<Writer>();
+        writer->spare.reset(new std::uint8_t[capacity_]);
+        // Signals are for the program's own thread, which acts on them.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        try {
+            writer->thread = std::thread([w = writer.get(), fd = fd_] { w->run(fd); });
+            writer_ = std::move(writer);
+        } catch (const std::system_error&) {
+            // No thread to be had: the buffer is written here instead.
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (!writer_) {
+            flush(location);
+            return;
+        }
+    }
+    if (const int failed = writer_->wait_idle()) {
+        end_ = 0;  // what cannot be written is given up, so a failure is reported once
+        throw RunFailure(code_for_errno(failed), location);
+    }
+    {
+        std::lock_guard lock(writer_->mutex);
+        std::swap(buffer_, writer_->spare);
+        writer_->job_size = end_;
+        writer_->busy = true;
+    }
+    writer_->changed.notify_all();
+    file_offset_ += end_;
+    end_ = 0;
+}
+
 void RecordFile::flush(int location) {
-    if (mode_ != Mode::Append || end_ == 0) return;
+    if (mode_ != Mode::Append) return;
+    if (writer_) {
+        hand_off(location);
+        if (const int failed = writer_->wait_idle()) {
+            throw RunFailure(code_for_errno(failed), location);
+        }
+        return;
+    }
+    if (end_ == 0) return;
     const std::size_t pending = end_;
-    end_ = 0;  // what cannot be written now is given up, so a failure is reported once
-    write_all(fd_, buffer_.get(), pending, file_offset_, location);
+    end_ = 0;  // what cannot be written is given up, so a failure is reported once
+    file_offset_ += pending;
+    if (const int failed = write_bytes(fd_, buffer_.get(), pending)) {
+        throw RunFailure(code_for_errno(failed), location);
+    }
 }
 
 std::uint64_t RecordFile::length() {
@@ -292,6 +492,10 @@ void RecordFile::release(int location) {
         flush(location);
     } catch (const RunFailure& f) {
         failure = f.code;
+    }
+    if (writer_) {
+        writer_->stop();
+        writer_.reset();
     }
     if (fd_ >= 0 && ::close(fd_) != 0 && failure == 0 && mode_ == Mode::Append) {
         failure = errno == EINTR ? 0 : code_for_errno(errno);
@@ -330,8 +534,8 @@ RecordFile& RecordFiles::open_read(std::string_view name, int location) {
     file->fd_ = fd;
     file->dev_ = st.st_dev;
     file->ino_ = st.st_ino;
-    file->capacity_ = g_buffer_size;
-    file->buffer_.reset(new std::uint8_t[file->capacity_]);
+    file->capacity_ = g_read_buffer_size;
+    file->buffer_.reset(new std::uint8_t[file->capacity_ + scan_slack]);
     file->location_ = location;
     open_.push_back(std::move(file));
     return *open_.back();
@@ -387,7 +591,7 @@ RecordFile& RecordFiles::open_append(std::string_view name, int location) {
     file->dev_ = st.st_dev;
     file->ino_ = st.st_ino;
     file->file_offset_ = position;
-    file->capacity_ = g_buffer_size;
+    file->capacity_ = g_write_buffer_size;
     file->buffer_.reset(new std::uint8_t[file->capacity_]);
     file->location_ = location;
     open_.push_back(std::move(file));

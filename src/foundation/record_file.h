@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <optional>
@@ -29,13 +30,28 @@ class RecordFile {
     // The next record (without its line end); RunFailure 62 when nothing is left, 5 when a
     // record grows beyond 32,766 bytes.
     void read_record(std::string& record, int location);
+    // The same, without a copy where it can: the bytes stay valid until the next operation
+    // on this file. For passes that only look at a record or write it on.
+    std::string_view read_view(int location);
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end();
     // One byte for readers of items (the LOOKUP file): nullopt at the end (physical or 26).
     std::optional<std::uint8_t> peek_byte();
     std::optional<std::uint8_t> next_byte();
     // Appends the bytes, then 13 and 10.
-    void write_line(std::string_view text, int location);
+    void write_line(std::string_view text, int location) {
+        if (mode_ == Mode::Append && end_ + text.size() + 2 <= capacity_) [[likely]] {
+            std::uint8_t* const out = buffer_.get() + end_;
+            if (!text.empty()) std::memcpy(out, text.data(), text.size());
+            out[text.size()] = 13;
+            out[text.size() + 1] = 10;
+            end_ += text.size() + 2;
+            return;
+        }
+        write_line_slow(text, location);
+    }
+    // Appends the text cut or filled with `pad` to exactly `width` bytes, then 13 and 10.
+    void write_line(std::string_view text, std::size_t width, char pad, int location);
     // The file's size in bytes, counting what was written so far.
     std::uint64_t length();
 
@@ -43,9 +59,12 @@ class RecordFile {
     friend class RecordFiles;
     RecordFile() = default;
     bool fill();
+    void read_into(std::string& record, int location);
+    void write_line_slow(std::string_view text, int location);
+    void hand_off(int location);
     void flush(int location);
     void release(int location);
-    void append_segment(std::string& record, std::size_t from, std::size_t to, int location);
+    void take(std::string& record, std::size_t from, std::size_t to, int location);
 
     std::string name_;
     Mode mode_ = Mode::Read;
@@ -55,10 +74,13 @@ class RecordFile {
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;  // unread bytes (read) / pending bytes (append)
-    std::size_t next_nul_ = 0;         // the first byte 0 at or after begin_, or end_ (read)
     std::uint64_t file_offset_ = 0;    // bytes read so far (read) / where pending bytes go
     bool eof_mark_ = false;            // a byte 26 or the physical end was reached
-    int location_ = 0;                 // the place of the last operation, for read failures
+    bool skip_lf_ = false;             // a record ended at the buffer's last byte, a 13
+    std::string scratch_;              // the record of read_view when it could not be a view
+    struct Writer;
+    std::unique_ptr<Writer> writer_;  // writes full buffers while the next one fills
+    int location_ = 0;                // the place of the last operation, for read failures
 };
 
 // Every file the program has open. Handles stay valid until their file is closed.
