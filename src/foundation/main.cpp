@@ -47,6 +47,9 @@ void run_batch(Console& console, RecordFiles& files, const SwitchSettings& setti
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A signal only asks the program to end; it ends at its next wait or record, so what was
+    // appended stays and the terminal is restored.
+    install_stop_handlers();
     const std::string command_line =
         prepare_command_line(std::vector<std::string>(argv + 1, argv + argc));
 
