@@ -385,6 +385,7 @@ TEST_F(RecordFileTest, NamesAreFoundWhateverTheCase) {
     fs::create_directories("Sub/Deep");
     write_file("Sub/Deep/Data.sdf", "A\r\n");
     write_file("data.sdf", "B\r\n");
+    write_file("\u00c7a.sdf", "C\r\n");  // a name with a letter of the code page's upper half
     struct Case {
         const char* name;
         const char* path;
@@ -398,6 +399,7 @@ TEST_F(RecordFileTest, NamesAreFoundWhateverTheCase) {
         {"SUB/NEW.SDF", "Sub/NEW.SDF"},
         {"NODIR/NEW.SDF", "NODIR/NEW.SDF"},
         {"NEW.SDF", "NEW.SDF"},
+        {"\x80" "A.SDF", "\u00c7a.sdf"},
     };
     for (const auto& c : cases) EXPECT_EQ(resolve_name(c.name), c.path) << c.name;
     const std::string absolute = (dir_ / "SUB" / "DEEP" / "DATA.SDF").string();
