@@ -35,7 +35,8 @@ class RecordFile {
     std::string_view read_view(int location);
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end();
-    // One byte for readers of items (the LOOKUP file): nullopt at the end (physical or 26).
+    // One byte for readers of items (the LOOKUP file), bytes 0 included: nullopt at the end
+    // (physical or 26).
     std::optional<std::uint8_t> peek_byte();
     std::optional<std::uint8_t> next_byte();
     // Appends the bytes, then 13 and 10.
@@ -109,9 +110,11 @@ class RecordFiles {
 // The path a program name reaches: the name converted to UTF-8, each part that does not exist
 // as written matched case-insensitively against the directory's entries. A part with no
 // match stays as written (so a new file is created under the name as the program shows it).
+// A backslash separates directory parts like a slash. There are no drives here: the file
+// operations answer a name with a drive letter with path not found (76).
 std::string resolve_name(std::string_view name);
-// True when the name breaks the bad-name rule (control characters, " + , : ; < = > [ ] |,
-// a second dot in one part, and for opening * or ?).
+// True when the name breaks the bad-name rule (control characters, " + , ; < = > [ ] |,
+// a colon other than after a drive letter, a second dot in one part, and for opening * or ?).
 bool is_bad_name(std::string_view name, bool for_opening);
 
 struct DerivedName {
