@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_loop.h"
 #include "editor_fixture.h"
 #include "foundation/failure.h"
 
@@ -305,6 +306,18 @@ TEST_F(LookupLoad, ALeftItemAtTheEndFailsInTheRightPlace) {
         files.close_all(0);
     }
     EXPECT_EQ(lookup.left_items[2], "");
+}
+
+TEST_F(LookupLoad, TheRecoveryNamesTheItemsBesideTheFailedRead) {
+    prepare("A1,Z9\r\nB1");
+    auto failure = failure_of([&] { load(); });
+    ASSERT_TRUE(failure);
+    console.locate(5, 1);
+    EXPECT_EQ(run([&] { recover(editor, *failure); }), Outcome::ScriptEnded);  // waits for ENTER
+    const std::string first = "Problem with input of RIGHT side: VORNLOOK.UP";
+    const std::string second = "The last succesful Input was a LEFT side: B1";
+    EXPECT_EQ(row(5).substr(0, first.size() + 1), first + " ");
+    EXPECT_EQ(row(6).substr(0, second.size() + 1), second + " ");
 }
 
 TEST_F(LookupLoad, AMissingFileFailsAtItsOpen) {

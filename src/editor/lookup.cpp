@@ -113,7 +113,9 @@ std::size_t usable_pairs(const LookupTable& lookup) {
 
 }  // namespace
 
-std::string read_lookup_item(RecordFile& file, int location) {
+namespace {
+
+std::string read_item(RecordFile& file, int location) {
     if (!file.peek_byte()) throw RunFailure(code::input_past_end, location);
     std::string item;
 
@@ -164,6 +166,18 @@ std::string read_lookup_item(RecordFile& file, int location) {
     }
     item.erase(item.find_last_not_of(' ') + 1);
     return item;
+}
+
+}  // namespace
+
+std::string read_lookup_item(RecordFile& file, int location) {
+    try {
+        return read_item(file, location);
+    } catch (RunFailure& failure) {
+        // A read that fails on the device is a failure of this item, whatever the file says.
+        failure.location = location;
+        throw;
+    }
 }
 
 LoopEntry load_lookup_table(Editor& editor) {
