@@ -128,6 +128,18 @@ TEST_F(BatchTest, SizeTestReportsCountLongestAndShortest) {
     }
 }
 
+// Counts past seven digits are shown as every Number is shown; the records are all read.
+TEST_F(BatchTest, ACountOfMoreThanSevenDigitsIsShownInExponentForm) {
+    std::string bytes;
+    bytes.reserve(2 * 12345678);
+    for (int i = 0; i < 12345678; ++i) bytes += "\r\n";
+    write_file("many.sdf", bytes);
+    const Outcome r = run({"many.sdf", "/t"});
+    EXPECT_EQ(r.out,
+              "There were 1.234568E+07 records.  Maximum size: 0 ,Minimum: 0 .\n\n"
+              "All records are the same size:  0 \n");
+}
+
 TEST_F(BatchTest, SizeTestWinsOverSizeFix) {
     write_file("A.SDF", "12\r\n");
     const Outcome r = run({"A.SDF", "/T", "/F80"});

@@ -31,7 +31,8 @@ std::string size_file_name(Number fix_size) {
 
 void run_size_test(Console& console, RecordFiles& files, const SwitchSettings& settings) {
     RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
-    // Counted exactly, however many records a file holds.
+    // Counted exactly; shown as a Number, so a count beyond seven digits is shown rounded
+    // in the exponent form like every other number of the program.
     std::uint64_t count = 0;
     std::size_t longest = 0, shortest = 0;
     while (!input.at_end()) {
@@ -47,18 +48,18 @@ void run_size_test(Console& console, RecordFiles& files, const SwitchSettings& s
     files.close_all(where::batch_close);
 
     console.print_text("There were");
-    console.print_text(format_integer(static_cast<long>(count)));
+    console.print_text(format_number(static_cast<Number>(count)));
     console.print_text("records.  Maximum size:");
-    console.print_text(format_integer(static_cast<long>(longest)));
+    console.print_text(format_number(static_cast<Number>(longest)));
     console.print_text(",Minimum:");
-    console.print_text(format_integer(static_cast<long>(shortest)));
+    console.print_text(format_number(static_cast<Number>(shortest)));
     console.print_line(".");
     console.print_line();
     if (longest != shortest) {
         console.print_line("You need to FIX the file to a certain uniform size (/F##).");
     } else {
         console.print_text("All records are the same size: ");
-        console.print_text(format_integer(static_cast<long>(longest)));
+        console.print_text(format_number(static_cast<Number>(longest)));
         console.print_line();
     }
 }
@@ -81,9 +82,9 @@ void run_size_fix(Console& console, RecordFiles& files, const SwitchSettings& se
 
     const std::string digits = size_digits(settings.fix_size);
     console.print_text("There were");
-    console.print_text(format_integer(static_cast<long>(count)));
+    console.print_text(format_number(static_cast<Number>(count)));
     console.print_text("records.  All Fixed to a length of");
-    console.print_text(format_integer(static_cast<long>(size)));
+    console.print_text(format_number(static_cast<Number>(size)));
     console.print_line("bytes.");
     console.print_line();
     console.print_line("The new file just made is called: SIZE" + digits + ".SDF");

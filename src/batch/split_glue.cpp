@@ -34,10 +34,10 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
     console.print_line("Two files were made: " + left_name + " and " + right_name);
     console.print_line();
     console.print_text(left_name + " has records that are ");
-    console.print_text(format_integer(static_cast<long>(column)));
+    console.print_text(format_number(static_cast<Number>(column)));
     console.print_line("bytes long.");
     console.print_text(right_name + " has records that are ");
-    console.print_text(format_integer(static_cast<long>(right_length)));
+    console.print_text(format_number(static_cast<Number>(right_length)));
     console.print_line("bytes long.");
     console.print_line();
     console.print_line(
