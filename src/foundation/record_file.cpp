@@ -271,6 +271,8 @@ bool RecordFile::fill() {
         ssize_t n;
         do {
             n = ::read(fd_, buffer_.get(), capacity_);
+            // A read that waits (a pipe) is cut short by a request to end the program.
+            if (n < 0 && errno == EINTR) check_stop();
         } while (n < 0 && errno == EINTR);
         if (n < 0) throw RunFailure(code_for_errno(errno), location_);
         if (n == 0) {
@@ -518,7 +520,12 @@ RecordFiles::~RecordFiles() {
 
 RecordFile& RecordFiles::open_read(std::string_view name, int location) {
     const std::string path = checked_path(name, location);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd;
+    do {
+        // Opening a pipe waits for its writer; a request to end cuts the wait short.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == EINTR) check_stop();
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw RunFailure(failure_code(errno, path), location);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -543,7 +550,11 @@ RecordFile& RecordFiles::open_read(std::string_view name, int location) {
 
 RecordFile& RecordFiles::open_append(std::string_view name, int location) {
     const std::string path = checked_path(name, location);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EINTR) check_stop();
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
         throw RunFailure(error == ENOENT ? code::path_not_found : code_for_errno(error), location);

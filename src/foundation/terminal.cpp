@@ -95,7 +95,8 @@ void restore_from_handler() {
     if (!g_active.load()) return;
     const RestoreBytes& r = g_restore[g_restore_index.load(std::memory_order_acquire)];
     write_all(g_out_fd, r.bytes, r.length);
-    tcsetattr(g_in_fd, TCSADRAIN, &g_saved_modes);
+    while (tcsetattr(g_in_fd, TCSADRAIN, &g_saved_modes) != 0 && errno == EINTR) {
+    }
 }
 
 // Ctrl-C or Ctrl-\ pressed this many times while the first request has not yet been acted
@@ -496,8 +497,12 @@ bool terminal_is_monochrome() {
     return term_is_monochrome();
 }
 
+// A request to end interrupts a read that waits (an input that is a pipe, a slow device), so
+// that the program ends at once instead of when the next byte comes.
+constexpr int stop_flags = 0;
+
 void install_stop_handlers() {
-    for (const int signal : stop_signals) install(signal, on_stop_signal, nullptr);
+    for (const int signal : stop_signals) install(signal, on_stop_signal, nullptr, stop_flags);
 }
 
 std::unique_ptr<TerminalDevice> TerminalDevice::open() {
@@ -535,7 +540,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(int in_fd, int out_fd) {
     d.raw_modes.c_cc[VTIME] = 0;
 
     for (std::size_t i = 0; i < stop_signals.size(); ++i) {
-        install(stop_signals[i], on_stop_signal, &g_old_stop[i]);
+        install(stop_signals[i], on_stop_signal, &g_old_stop[i], stop_flags);
     }
     // A stack that has overflowed still leaves the crash handler room to run.
     stack_t current{};

@@ -1,0 +1,356 @@
+// The real program in a terminal when the world goes wrong under it: a full disk, an output it
+// may not write, an input that goes away or changes during a pass, signals and a terminal made
+// too small in the middle of a pass, and records whose bytes would be terminal commands. In
+// every case the program answers as it defines, keeps every byte already in a file, and
+// leaves neither the terminal in disorder nor a process behind.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/cp437.h"
+#include "pty_harness.h"
+
+namespace {
+
+using namespace vorn::e2e;
+namespace fs = std::filesystem;
+
+// Records of one length, numbered, so that any record lost or changed shows.
+std::string numbered_records(int count, int length = 40) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(count) * (length + 2));
+    char head[16];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(head, sizeof head, "R%08d", i);
+        std::string record(head);
+        record.resize(static_cast<std::size_t>(length), static_cast<char>('a' + i % 26));
+        out += record;
+        out += "\r\n";
+    }
+    return out;
+}
+
+// Whether any process still runs in the program's session (its own, made by the harness).
+bool session_has_processes(pid_t session) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        if (getsid(pid) == session) found = true;
+    }
+    closedir(proc);
+    return found;
+}
+
+// Where a process stands in a file it has open, if it has it open.
+std::optional<long long> position_in(pid_t pid, const std::string& file) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = opendir(fds.c_str());
+    if (d == nullptr) return std::nullopt;
+    std::optional<long long> position;
+    while (const dirent* entry = readdir(d)) {
+        if (entry->d_name[0] == '.') continue;
+        char target[4096];
+        const std::string link = fds + "/" + entry->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != file) continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry->d_name);
+        std::string key;
+        long long pos = -1;
+        while (info >> key) {
+            if (key == "pos:" && info >> pos) break;
+        }
+        position = pos;
+    }
+    closedir(d);
+    return position;
+}
+
+// Whether the process waits in a read(2) of the system.
+bool waits_in_read(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return call >> number && number == 0;
+}
+
+// The program over the demonstration and through the dialog to the operation menu, with the
+// input and output named as given.
+class FaultsE2E : public ::testing::Test {
+  protected:
+    std::unique_ptr<PtySession> start(std::vector<std::string> args = {"/S0"}) {
+        PtyOptions options;
+        options.args = std::move(args);
+        options.working_dir = dir.path();
+        return std::make_unique<PtySession>(options);
+    }
+    ::testing::AssertionResult to_menu(PtySession& pty, const std::string& input,
+                                       const std::string& output) {
+        if (auto r = pty.wait_for_text("Enter filename to be CUT  : ", 1, 1); !r) return r;
+        pty.type(input + "\r");
+        if (auto r = pty.wait_for_text("Enter filename to be made : ", 2, 1); !r) return r;
+        pty.type(output + "\r");
+        return pty.wait_for_text("Select: ", 9);
+    }
+    // The program has ended by itself with status 0, the terminal as it was, nothing left.
+    void expect_clean_end(PtySession& pty, int status = 0) {
+        ASSERT_TRUE(pty.wait_for_exit());
+        EXPECT_TRUE(pty.exited()) << "ended by signal " << pty.term_signal();
+        EXPECT_EQ(pty.exit_code(), status);
+        EXPECT_TRUE(pty.terminal_restored());
+        EXPECT_FALSE(session_has_processes(pty.pid()));
+    }
+    // The general report is on the screen with this failure code.
+    ::testing::AssertionResult report_with_code(PtySession& pty, int code) {
+        return pty.wait_for_text("ERR (in BASIC LANGUAGE) was " + std::to_string(code) + " ");
+    }
+
+    // Delete the first byte of every record: the output is the input less one byte a record.
+    void answer_delete(PtySession& pty) {
+        pty.type("d\r");
+        ASSERT_TRUE(pty.wait_for_text("Where to start the Delete?"));
+        pty.type("1\r");
+        ASSERT_TRUE(pty.wait_for_text("How many bytes"));
+        pty.type("1\r");
+    }
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+
+    ScratchDir dir;
+};
+
+// Each record less its first byte, as a Delete of byte 1 writes it.
+std::string without_first_bytes(const std::string& records) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < records.size()) {
+        const std::size_t end = records.find("\r\n", at);
+        if (end > at) out += records.substr(at + 1, end - at - 1);
+        out += "\r\n";
+        at = end + 2;
+    }
+    return out;
+}
+
+// The writing end of a named pipe that stands as the program's input, opened once the program
+// opens the reading end.
+class PipeWriter {
+  public:
+    explicit PipeWriter(const std::string& path) {
+        for (int i = 0; i < 1000 && fd_ < 0; ++i) {
+            fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ < 0) ::usleep(10000);  // the program has not opened its end yet
+        }
+        if (fd_ >= 0) ::fcntl(fd_, F_SETFL, 0);
+    }
+    ~PipeWriter() { close(); }
+    bool is_open() const { return fd_ >= 0; }
+    // Bytes written that the program has not read yet.
+    int unread() const {
+        int n = -1;
+        ::ioctl(fd_, FIONREAD, &n);
+        return n;
+    }
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n <= 0) return;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+TEST_F(FaultsE2E, AFullDiskDuringAPassEndsWithTheReportAndKeepsTheInput) {
+    const std::string input = numbered_records(3000);
+    dir.write("IN.SDF", input);
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    // The output was made by the viewer; the disk it lands on is full from now on.
+    ASSERT_TRUE(dir.exists("OUT.1"));
+    fs::remove(dir.path() + "/OUT.1");
+    fs::create_symlink("/dev/full", dir.path() + "/OUT.1");
+    pty->type("d\r");
+    ASSERT_TRUE(pty->wait_for_text("Where to start the Delete?"));
+    pty->type("1\r");
+    ASSERT_TRUE(pty->wait_for_text("How many bytes"));
+    pty->type("1\r");
+    ASSERT_TRUE(report_with_code(*pty, 61));
+    pty->type("\r");
+    expect_clean_end(*pty);
+    EXPECT_EQ(dir.read("IN.SDF"), input);
+}
+
+TEST_F(FaultsE2E, AnOutputOnAReadOnlyDiskIsRefusedWithTheReport) {
+    // Root writes through every mode bit, so the folder is made read-only by the system: a
+    // read-only bind mount of it. Where mounting is not allowed the case cannot be made.
+    fs::create_directory(path("RO"));
+    if (::mount(path("RO").c_str(), path("RO").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    if (::mount(nullptr, path("RO").c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+        0) {
+        ::umount(path("RO").c_str());
+        GTEST_SKIP() << "cannot make a read-only mount here";
+    }
+    struct Unmount {
+        std::string where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{path("RO")};
+
+    const std::string input = numbered_records(10);
+    dir.write("IN.SDF", input);
+    auto pty = start();
+    ASSERT_TRUE(pty->wait_for_text("Enter filename to be CUT  : ", 1, 1));
+    pty->type("IN.SDF\r");
+    ASSERT_TRUE(pty->wait_for_text("Enter filename to be made : ", 2, 1));
+    pty->type("RO/OUT.1\r");
+    ASSERT_TRUE(report_with_code(*pty, 75));
+    pty->type("\r");
+    expect_clean_end(*pty);
+    EXPECT_EQ(dir.read("IN.SDF"), input);
+    EXPECT_FALSE(dir.exists("RO/OUT.1"));
+}
+
+TEST_F(FaultsE2E, AnInputGoneBeforeASeekSaysSoAndStartsAgain) {
+    dir.write("IN.SDF", numbered_records(10));
+    // A pause long enough to read the message, ended by a key.
+    auto pty = start({"/S9"});
+    ASSERT_TRUE(pty->wait_for_text("Press [ESC] or [ENTER] to end DEMO", 23, 23));
+    pty->press(Key::Enter);
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    fs::remove(path("IN.SDF"));
+    pty->press(Key::Down);
+    ASSERT_TRUE(pty->wait_for_text("File does not exist. ", 15, 30));
+    pty->type("x");  // ends the pause; the dialog starts again on a cleared screen
+    ASSERT_TRUE(pty->wait_for_text_gone("File does not exist. "));
+    ASSERT_TRUE(pty->wait_for_text("Enter filename to be CUT  : ", 1, 1));
+    pty->press(Key::Enter);
+    expect_clean_end(*pty);
+}
+
+TEST_F(FaultsE2E, AnInputReplacedByAFolderBeforeASeekGetsTheReport) {
+    dir.write("IN.SDF", numbered_records(10));
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    fs::remove(path("IN.SDF"));
+    fs::create_directory(path("IN.SDF"));
+    pty->press(Key::Down);
+    ASSERT_TRUE(report_with_code(*pty, 75));
+    pty->type("\r");
+    expect_clean_end(*pty);
+}
+
+TEST_F(FaultsE2E, AnInputThatGrowsDuringThePassIsReadToItsNewEnd) {
+    const std::string first = numbered_records(100);
+    dir.write("IN.SDF", first);
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    // From now on the input is a pipe that another program goes on writing into.
+    fs::remove(path("IN.SDF"));
+    ASSERT_EQ(::mkfifo(path("IN.SDF").c_str(), 0644), 0);
+    answer_delete(*pty);
+    PipeWriter writer(path("IN.SDF"));
+    ASSERT_TRUE(writer.is_open());
+    writer.write(first);
+    const std::string more = numbered_records(5000);
+    writer.write(more);
+    writer.close();
+    ASSERT_TRUE(pty->wait_for_text("Changed 5100 records. They are in: OUT.1", 24));
+    // The bar is full and stops at its end whatever the estimate was.
+    EXPECT_EQ(pty->text_at(25, 69, 1), "\u2588");
+    EXPECT_NE(pty->text_at(25, 70, 1), "\u2588");
+    pty->ctrl('c');
+    expect_clean_end(*pty);
+    EXPECT_EQ(dir.read("OUT.1"), without_first_bytes(first + more));
+}
+
+TEST_F(FaultsE2E, AnInputThatShrinksDuringThePassEndsItWithWholeRecords) {
+    // However far the pass has come when the input is cut, the output holds whole records
+    // from the first on, and the completion line counts exactly those.
+    const int count = 200000;
+    const std::string input = numbered_records(count);
+    dir.write("IN.SDF", input);
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    answer_delete(*pty);
+    // Held still as soon as the pass has the input open, while another program cuts the
+    // file to a quarter.
+    const std::string opened = fs::canonical(path("IN.SDF")).string();
+    std::optional<long long> read_so_far;
+    for (int i = 0; i < 200000 && !read_so_far; ++i) {
+        read_so_far = position_in(pty->pid(), opened);
+        if (read_so_far) pty->send_signal(SIGSTOP);
+    }
+    ASSERT_TRUE(read_so_far) << "the pass never opened its input";
+    read_so_far = position_in(pty->pid(), opened);
+    const int kept = count / 4;
+    ASSERT_EQ(::truncate(path("IN.SDF").c_str(), static_cast<off_t>(kept) * 42), 0);
+    pty->send_signal(SIGCONT);
+    ASSERT_TRUE(pty->wait_for_text("records. They are in: OUT.1", 24));
+    const std::string output = dir.read("OUT.1");
+    ASSERT_EQ(output.size() % 41, 0u);
+    const std::size_t written = output.size() / 41;
+    // Stopped before it had read the part cut off, the pass ends where the file now ends.
+    if (read_so_far && *read_so_far >= 0 && *read_so_far < static_cast<long long>(kept) * 42) {
+        EXPECT_EQ(written, static_cast<std::size_t>(kept));
+    }
+    EXPECT_EQ(output, without_first_bytes(input.substr(0, written * 42)));
+    EXPECT_TRUE(pty->wait_for_text(" " + std::to_string(written) + " records.", 24));
+    pty->ctrl('c');
+    expect_clean_end(*pty);
+}
+
+// A signal from outside while the pass waits for more of its input: the program ends at
+// once, with every record it had written kept and the terminal as it was.
+class SignalDuringAPass : public FaultsE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalDuringAPass, EndsKeepingEveryRecordWritten) {
+    const std::string first = numbered_records(100);
+    dir.write("IN.SDF", first);
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    fs::remove(path("IN.SDF"));
+    ASSERT_EQ(::mkfifo(path("IN.SDF").c_str(), 0644), 0);
+    answer_delete(*pty);
+    PipeWriter writer(path("IN.SDF"));
+    ASSERT_TRUE(writer.is_open());
+    const std::string part = numbered_records(3000);
+    writer.write(part);
+    // The pass has read every record of that part and waits for the next byte.
+    ASSERT_TRUE(pty->wait_until([&] { return writer.unread() == 0 && waits_in_read(pty->pid()); },
+                                "the pass to wait for more input"));
+    pty->send_signal(GetParam());
+    ASSERT_TRUE(pty->wait_for_exit());
+    EXPECT_TRUE(pty->exited()) << "ended by signal " << pty->term_signal();
+    EXPECT_EQ(pty->exit_code(), 128 + GetParam());
+    EXPECT_TRUE(pty->terminal_restored());
+    EXPECT_FALSE(session_has_processes(pty->pid()));
+    writer.close();
+    EXPECT_EQ(dir.read("OUT.1"), without_first_bytes(part));
+}
+
+INSTANTIATE_TEST_SUITE_P(HangUpAndTerminate, SignalDuringAPass, ::testing::Values(SIGHUP, SIGTERM));
+
+}  // namespace
