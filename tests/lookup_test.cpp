@@ -95,7 +95,7 @@ void fill(LookupTable& lookup, const std::vector<Pair>& pairs) {
         lookup.right_items[k + 1] = pairs[k].right;
     }
     lookup.pair_count = static_cast<Number>(pairs.size());
-    lookup.indexed_pairs = -1;
+    lookup.index.pairs = -1;
 }
 
 struct ApplyCase {
@@ -125,6 +125,19 @@ const std::vector<ApplyCase> apply_cases = {
     {"an empty pair and a short record", {{"", ""}}, 5, "abc", "abc", 0},
     {"an empty pair before a real one", {{"", ""}, {"ab", "cd"}}, 5, "abc", "abc", 0},
     {"no pairs", {}, 1, "abc", "abc", 0},
+    // items longer than eight bytes that differ only after the eighth
+    {"long items",
+     {{"ABCDEFGH-001", "new-value-01"}, {"ABCDEFGH-002", "new-value-02"}},
+     2,
+     "xABCDEFGH-002y",
+     "xnew-value-02y",
+     1},
+    {"a long item not there",
+     {{"ABCDEFGH-001", "new-value-01"}, {"ABCDEFGH-002", "new-value-02"}},
+     2,
+     "xABCDEFGH-003y",
+     "xABCDEFGH-003y",
+     0},
 };
 
 TEST(ApplyLookup, TableOfCasesByIndexAndByList) {

@@ -74,9 +74,8 @@ void take_line_feed(RecordFile& file) {
     stop_load(editor);
 }
 
-// A quick mix of the field's bytes, eight at a time. The slots keep a tag of it, so most
-// probes that miss are told apart without comparing the items.
-std::uint64_t hash_of(std::string_view key) {
+// A quick mix of the field's bytes, eight at a time.
+inline std::uint64_t hash_of(std::string_view key) {
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
     const char* p = key.data();
     std::size_t n = key.size();
@@ -87,19 +86,40 @@ std::uint64_t hash_of(std::string_view key) {
         h ^= h >> 32;
     }
     std::uint64_t w = 0;
-    for (std::size_t k = 0; k < n; ++k)
-        w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+    if (n >= 4) {  // two overlapping loads cover 4 to 7 bytes
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        w = (static_cast<std::uint64_t>(b) << 32) | a;
+    } else {
+        for (std::size_t k = 0; k < n; ++k)
+            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+    }
     h = (h ^ w) * 0xC4CEB9FE1A85EC53ULL;
     return h ^ (h >> 29);
 }
 
-// Slots are pairs of numbers: the lower half of the hash as a tag, then the pair index
-// (0 = free); the upper half chooses the slot.
-std::int32_t tag_of(std::uint64_t hash) {
-    return static_cast<std::int32_t>(hash & 0xFFFFFFFFu);
-}
-std::size_t slot_of(std::uint64_t hash, std::size_t mask) {
+inline std::size_t slot_of(std::uint64_t hash, std::size_t mask) {
     return static_cast<std::size_t>(hash >> 32) & mask;
+}
+
+// The first eight bytes of an item, zero-padded.
+inline std::uint64_t head_of(std::string_view key) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, key.data(), std::min<std::size_t>(key.size(), 8));
+    return w;
+}
+
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return false;
+    return true;
 }
 
 std::size_t usable_pairs(const LookupTable& lookup) {
@@ -184,7 +204,7 @@ LoopEntry load_lookup_table(Editor& editor) {
     EditorState& state = editor.state;
     LookupTable& lookup = editor.lookup;
     lookup.pair_index = 1;
-    lookup.indexed_pairs = -1;
+    lookup.index.pairs = -1;
     state.use_lookup = 1;
     if (lookup.left_items.empty()) lookup.left_items.resize(1);
     if (lookup.right_items.empty()) lookup.right_items.resize(1);
@@ -214,29 +234,34 @@ LoopEntry load_lookup_table(Editor& editor) {
 }
 
 void index_lookup_table(LookupTable& lookup) {
+    LookupTable::Index& index = lookup.index;
     const std::size_t pairs = usable_pairs(lookup);
+    index.keys.clear();
+    index.offsets.assign(1, 0);
+    for (std::size_t k = 1; k <= pairs; ++k) {
+        index.keys += lookup.left_items[k];
+        index.offsets.push_back(static_cast<std::uint32_t>(index.keys.size()));
+    }
     std::size_t slots = 16;
-    while (slots < pairs * 4) slots *= 2;
-    lookup.index_slots.assign(slots * 2, 0);
+    while (slots < pairs * 2) slots *= 2;
+    index.slots.assign(slots, {});
     const std::size_t mask = slots - 1;
     for (std::size_t k = 1; k <= pairs; ++k) {
         const std::string& left = lookup.left_items[k];
         // An empty field has no byte to replace: a pair with an empty LEFT item never matches.
         if (left.empty()) continue;
-        const std::uint64_t hash = hash_of(left);
-        for (std::size_t slot = slot_of(hash, mask);; slot = (slot + 1) & mask) {
-            std::int32_t* entry = &lookup.index_slots[slot * 2];
-            if (entry[1] == 0) {
-                entry[0] = tag_of(hash);
-                entry[1] = static_cast<std::int32_t>(k);
+        for (std::size_t slot = slot_of(hash_of(left), mask);; slot = (slot + 1) & mask) {
+            LookupTable::Index::Slot& entry = index.slots[slot];
+            if (entry.pair == 0) {
+                entry = {static_cast<std::int32_t>(k), static_cast<std::uint32_t>(left.size()),
+                         head_of(left)};
                 break;
             }
-            if (entry[0] == tag_of(hash) &&
-                lookup.left_items[static_cast<std::size_t>(entry[1])] == left)
+            if (lookup.left_items[static_cast<std::size_t>(entry.pair)] == left)
                 break;  // the first pair with this LEFT item stays
         }
     }
-    lookup.indexed_pairs = static_cast<std::int32_t>(pairs);
+    index.pairs = static_cast<std::int32_t>(pairs);
 }
 
 bool replace_by_lookup(const EditorState& state, const LookupTable& lookup, std::string& record) {
@@ -253,16 +278,19 @@ bool replace_field(const LookupTable& lookup, int start, int width, std::string&
     const std::string_view field(record.data() + from, length);
 
     std::size_t match = 0;
-    if (lookup.indexed_pairs >= 0 && !lookup.index_slots.empty() &&
-        lookup.indexed_pairs == static_cast<std::int32_t>(lookup.pair_count)) {
-        const std::size_t mask = lookup.index_slots.size() / 2 - 1;
-        const std::uint64_t hash = hash_of(field);
-        const std::int32_t tag = tag_of(hash);
-        for (std::size_t slot = slot_of(hash, mask);; slot = (slot + 1) & mask) {
-            const std::int32_t* entry = &lookup.index_slots[slot * 2];
-            if (entry[1] == 0) break;
-            if (entry[0] == tag && lookup.left_items[static_cast<std::size_t>(entry[1])] == field) {
-                match = static_cast<std::size_t>(entry[1]);
+    const LookupTable::Index& index = lookup.index;
+    if (index.pairs >= 0 && !index.slots.empty() &&
+        index.pairs == static_cast<std::int32_t>(lookup.pair_count)) {
+        const std::size_t mask = index.slots.size() - 1;
+        const std::uint64_t head = head_of(field);
+        for (std::size_t slot = slot_of(hash_of(field), mask);; slot = (slot + 1) & mask) {
+            const LookupTable::Index::Slot& entry = index.slots[slot];
+            if (entry.pair == 0) break;
+            if (entry.length != length || entry.head != head) continue;
+            const std::size_t k = static_cast<std::size_t>(entry.pair);
+            if (length <= 8 || same_bytes(index.keys.data() + index.offsets[k - 1] + 8,
+                                          field.data() + 8, length - 8)) {
+                match = k;
                 break;
             }
         }

@@ -21,7 +21,7 @@ void apply_lookup(EditorState& state, const LookupTable& lookup, std::string& re
 bool replace_by_lookup(const EditorState& state, const LookupTable& lookup, std::string& record);
 // The replacement in whole numbers: the field is bytes start to start+width-1 (start >= 1).
 bool replace_field(const LookupTable& lookup, int start, int width, std::string& record);
-// Builds LookupTable.index_slots for the pairs 1 to pair_count (the load does this itself).
+// Builds LookupTable.index for the pairs 1 to pair_count (the load does this itself).
 void index_lookup_table(LookupTable& lookup);
 
 }  // namespace vorn

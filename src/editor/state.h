@@ -104,11 +104,21 @@ struct LookupTable {
     std::vector<std::string> right_items;
     Number pair_index = 0;
     Number pair_count = 0;
-    // Built by the load: a hash table of the distinct LEFT items, each slot a pair of numbers
-    // (a hash tag, the index of the item's first pair; 0 marks a free slot), so a record
-    // costs one probe however many pairs the file holds.
-    std::vector<std::int32_t> index_slots;
-    std::int32_t indexed_pairs = -1;  // pair_count the index was built for; -1 when none
+    // Built by the load, so a record costs one probe however many pairs the file holds.
+    struct Index {
+        // A hash table of the distinct LEFT items. A slot holds the index of the item's first
+        // pair (0 marks a free slot), its length and its first eight bytes, so most probes
+        // are decided by the slot alone.
+        struct Slot {
+            std::int32_t pair = 0;
+            std::uint32_t length = 0;
+            std::uint64_t head = 0;
+        };
+        std::vector<Slot> slots;
+        std::string keys;                    // the LEFT items one after another
+        std::vector<std::uint32_t> offsets;  // item k is keys[offsets[k-1], offsets[k])
+        std::int32_t pairs = -1;             // pair_count it was built for; -1 when none
+    } index;
 };
 
 // What every screen of the editor works with.
