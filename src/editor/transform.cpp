@@ -154,7 +154,8 @@ RecordPlan plan_record(const EditorState& st) {
 // The first occurrence of the search data overwritten by the new data. The empty search
 // text stands at byte 1 of every record but replaces nothing, so it counts no change.
 bool change_one_value(const EditorState& st, std::string_view r, std::string& out) {
-    out.assign(r);
+    out.clear();
+    out.append(r.data(), r.size());
     const std::string& search = st.search_data;
     if (search.empty()) return false;
     const std::size_t p = find_text(r, search);
@@ -170,7 +171,8 @@ bool apply_plan(const RecordPlan& plan, const EditorState& st, const LookupTable
         case RecordPlan::Change::OneValue:
             return change_one_value(st, r, out);
         case RecordPlan::Change::Lookup:
-            out.assign(r);
+            out.clear();
+            out.append(r.data(), r.size());
             return replace_field(lookup, plan.field_start, plan.field_width, out);
         case RecordPlan::Change::None:
             break;
