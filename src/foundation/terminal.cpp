@@ -202,8 +202,11 @@ void append_move(std::string& out, int row, int col) {
     out += 'H';
 }
 
+// A cell that shows no character. Its colour does not count: the editor clears the screen in
+// its own background, and the shell's prompt after the end should go right below the last
+// text rather than scroll the last screen's first row away.
 bool blank(const Cell& cell) {
-    return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 255) && cell.bg == 0;
+    return cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
 }
 
 // ---- The terminal's description: its number of colours.

@@ -171,8 +171,9 @@ TEST_F(TerminalDeviceTest, DecodesTypedKeys) {
 TEST_F(TerminalDeviceTest, RestoresTheTerminal) {
     Screen screen;
     screen.set_color(15, 4);
-    screen.clear();  // every row in use
-    screen.locate(1, 1, false);
+    screen.clear();
+    screen.locate(25, 1, false);
+    screen.print_text("Percent Completed:");  // text on the last row
     show(screen);
     device.reset();
     pty.pump(50);
@@ -181,6 +182,23 @@ TEST_F(TerminalDeviceTest, RestoresTheTerminal) {
     EXPECT_EQ(pty.cursor_col(), 1);
     EXPECT_EQ(pty.cursor_row(), 25);   // moved on a line below the last row
     EXPECT_EQ(pty.cell(24, 1).bg, 4);  // the screen scrolled up one row, still shown
+    EXPECT_TRUE(pty.wait_for_text("Percent Completed:", 24, 1));
+}
+
+// The screen's background is not text: a report that ends high on a coloured screen keeps
+// its first row, and the cursor goes right below the report.
+TEST_F(TerminalDeviceTest, RestoreGoesBelowTheLastTextNotTheLastColouredRow) {
+    Screen screen;
+    screen.set_color(15, 1);
+    screen.clear();
+    screen.print_line("The file: first row of a report");
+    screen.print_line("second row");
+    show(screen);
+    device.reset();
+    pty.pump(50);
+    EXPECT_TRUE(pty.terminal_restored());
+    EXPECT_EQ(pty.cursor_row(), 3);
+    EXPECT_TRUE(pty.wait_for_text("The file: first row of a report", 1, 1));
 }
 
 TEST_F(TerminalDeviceTest, RestorePlacesTheCursorBelowTheLastRowUsed) {
