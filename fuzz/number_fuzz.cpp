@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "foundation/failure.h"
@@ -39,6 +40,16 @@ void read_text(std::string_view text, std::size_t start) {
     }
 }
 
+// The significant digits of a number's text.
+std::string digits_of(std::string_view text) {
+    std::string digits;
+    for (const char c : text.substr(0, text.find('E'))) {
+        if (c >= '0' && c <= '9' && (c != '0' || !digits.empty())) digits += c;
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return digits;
+}
+
 // Whether the exact decimal expansion of the value has at most seven significant digits.
 bool seven_digits_hold(float value) {
     char buffer[200];
@@ -56,7 +67,13 @@ void print_and_read_back(float value) {
     check(format_number(value) == text + " ", "format_number is the text and a blank");
     if (!std::isfinite(value)) return;
     const float back = number_value(text);
-    check(number_text(back) == text, "the text reads back as a Number with the same text");
+    // A power of ten can lie just above a step between Numbers that is wider than the
+    // seventh digit below it: 1.00000006E+28 shows as 1E+28, which reads back as the Number
+    // nearest to it, 9.99999944E+27, shown as 9.999999E+27. Every other text reads back as
+    // a Number with the same text.
+    const std::string again = number_text(back);
+    check(again == text || (digits_of(text) == "1" && digits_of(again) == "9999999"),
+          "the text reads back as a Number with the same text");
     if (seven_digits_hold(value)) check(back == value, "seven digits give the very Number");
 
     // The rounding to whole numbers agrees with the nearest-even rule wherever it succeeds.

@@ -70,6 +70,10 @@ TEST(NumberText, RoundingCarriesAndTheRangeEnds) {
         {16777216.0f, " 1.677722E+07"},
         {-32768.0f, "-32768"},
         {1.5e-7f, " 1.5E-07"},
+        // The Number nearest to 1E+28 lies below it, where seven digits are finer than the
+        // steps between Numbers: it does not show as 1E+28 although a Number above does.
+        {1.00000006e28f, " 1E+28"},
+        {1e28f, " 9.999999E+27"},
         {FLT_MAX, " 3.402823E+38"},
         {FLT_TRUE_MIN, " 1.401298E-45"},
         {std::numeric_limits<float>::infinity(), " INF"},
