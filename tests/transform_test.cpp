@@ -224,6 +224,16 @@ TEST_F(EngineTest, CellsEveryBlockAndNoneBeyondFifty) {
     EXPECT_EQ(state.blocks_left, 0);
 }
 
+TEST_F(EngineTest, CountsOfAFileOfHundredsOfGigabytesStillDrawCells) {
+    // Beyond 32 bits: a file of 256 GiB of short records.
+    state.block_every = 3.0e9f;
+    state.blocks_left = 50;
+    state.done_count = 6.0e9f;
+    draw_progress_frame(editor);
+    advance_progress(editor);
+    EXPECT_EQ(at(25, 20, 2), "\xDB\xB0");
+}
+
 TEST_F(EngineTest, HundredTwentyRecordsDrawFortyCellsThenFillTheBar) {
     write_records("IN.SDF", 120, 10);
     prepare(OperationKind::RightPad, 3);

@@ -1,6 +1,7 @@
 #include "editor/transform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -196,8 +197,17 @@ void draw_cell(Editor& editor) {
     editor.state.blocks_left -= 1;
 }
 
+// A whole count of records from a Number, rounded as Numbers are; a file of hundreds of
+// gigabytes asks for counts beyond 32 bits.
+std::int64_t whole_count(Number value) {
+    const double rounded = std::nearbyint(static_cast<double>(value));
+    if (!(rounded >= 1)) return rounded <= -1 ? static_cast<std::int64_t>(rounded) : 0;
+    return rounded >= 9.0e18 ? std::int64_t{9000000000000000000}
+                             : static_cast<std::int64_t>(rounded);
+}
+
 std::int64_t records_per_cell(const EditorState& st) {
-    const std::int32_t every = round_to_int32(st.block_every);
+    const std::int64_t every = whole_count(st.block_every);
     return every < 1 ? 1 : every;
 }
 
@@ -266,10 +276,12 @@ void draw_progress_frame(Editor& editor) {
     console.print_text("Percent Completed: ");
     console.print_text(std::string(bar_cells, light_shade));
     console.locate(25, 20);
+    // Shown at once: the next cell may be a long way off when the input is slow to come.
+    console.present();
 }
 
 void advance_progress(Editor& editor) {
-    const std::int32_t done = round_to_int32(editor.state.done_count);
+    const std::int64_t done = whole_count(editor.state.done_count);
     if (done % records_per_cell(editor.state) == 0) draw_cell(editor);
 }
 

@@ -206,6 +206,17 @@ std::size_t find_special(const std::uint8_t* p, std::size_t size) {
 }
 #endif
 
+// The number of bytes 0 at `p`, at most `size`, eight at a time.
+std::size_t zero_run(const std::uint8_t* p, std::size_t size) {
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= size; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        if (word != 0) break;
+    }
+    while (i < size && p[i] == 0) ++i;
+    return i;
+}
+
 }  // namespace
 
 void set_record_buffer_size(std::size_t bytes) {
@@ -267,6 +278,9 @@ RecordFile::~RecordFile() {
 // Reads on until an unread byte is there or the file has ended.
 bool RecordFile::fill() {
     while (!eof_mark_) {
+        // A request to end is acted on between buffers too: one record can span gigabytes
+        // of bytes 0, which are dropped.
+        check_stop();
         begin_ = end_ = 0;
         ssize_t n;
         do {
@@ -340,7 +354,12 @@ void RecordFile::read_into(std::string& record, int location) {
         }
         const std::uint8_t byte = base[at];
         begin_ = at + 1;
-        if (byte == 0) continue;  // dropped
+        if (byte == 0) {
+            // Dropped, and the bytes 0 after it with it at once: a file with a hole (a sparse
+            // or preallocated file) holds them by the million.
+            begin_ += zero_run(base + begin_, end_ - begin_);
+            continue;
+        }
         if (byte == eof_mark) {
             // The mark stays unread and nothing after it is ever read.
             begin_ = end_ = at;

@@ -28,6 +28,13 @@
 
 namespace {
 
+// The program built with the sanitizers, as these tests are: it runs many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 using namespace vorn::e2e;
 namespace fs = std::filesystem;
 
@@ -107,7 +114,7 @@ class FaultsE2E : public ::testing::Test {
         pty.type(input + "\r");
         if (auto r = pty.wait_for_text("Enter filename to be made : ", 2, 1); !r) return r;
         pty.type(output + "\r");
-        return pty.wait_for_text("Select: ", 9);
+        return pty.wait_for_text("Select: ");
     }
     // The program has ended by itself with status 0, the terminal as it was, nothing left.
     void expect_clean_end(PtySession& pty, int status = 0) {
@@ -352,5 +359,245 @@ TEST_P(SignalDuringAPass, EndsKeepingEveryRecordWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HangUpAndTerminate, SignalDuringAPass, ::testing::Values(SIGHUP, SIGTERM));
+
+TEST_F(FaultsE2E, TheLongestRecordIsShownAndWrittenWholeAndOneByteMoreGetsTheReport) {
+    const std::string longest(32766, 'L');
+    const std::string input = "first\r\n" + longest + "\r\nlast\r\n";
+    dir.write("IN.SDF", input);
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    answer_delete(*pty);
+    ASSERT_TRUE(pty->wait_for_text("Changed 3 records. They are in: OUT.1", 24));
+    EXPECT_EQ(dir.read("OUT.1"), without_first_bytes(input));
+    pty->ctrl('c');
+    expect_clean_end(*pty);
+
+    // One byte more, in the middle of the file: the records before it are written, then the
+    // report.
+    dir.write("LONG.SDF", "first\r\n" + longest + "L\r\nlast\r\n");
+    pty = start();
+    ASSERT_TRUE(to_menu(*pty, "LONG.SDF", "LONG.1"));
+    answer_delete(*pty);
+    ASSERT_TRUE(report_with_code(*pty, 5));
+    pty->type("\r");
+    expect_clean_end(*pty);
+    EXPECT_EQ(dir.read("LONG.1"), "irst\r\n");
+}
+
+TEST_F(FaultsE2E, AFirstRecordOfOneByteTooManyGetsTheReportAtTheViewer) {
+    dir.write("LONG.SDF", std::string(32767, 'L') + "\r\n");
+    auto pty = start();
+    ASSERT_TRUE(pty->wait_for_text("Enter filename to be CUT  : ", 1, 1));
+    pty->type("LONG.SDF\r");
+    ASSERT_TRUE(pty->wait_for_text("Enter filename to be made : ", 2, 1));
+    pty->type("LONG.1\r");
+    ASSERT_TRUE(report_with_code(*pty, 5));
+    pty->type("\r");
+    expect_clean_end(*pty);
+}
+
+TEST_F(FaultsE2E, MoreRecordsThanANumberCountsAreAllWrittenAndCountedAsANumber) {
+    if (sanitized_build) GTEST_SKIP() << "17 million records take too long under the sanitizers";
+    // 17,000,000 empty records and one more: the count is shown in seven digits, the output
+    // holds every record.
+    std::string input;
+    input.reserve(34000010);
+    for (int i = 0; i < 17000000; ++i) input += "\r\n";
+    input += "x\r\n";
+    dir.write("MANY.SDF", input);
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "MANY.SDF", "MANY.1"));
+    answer_delete(*pty);
+    ASSERT_TRUE(pty->wait_for_text("Changed 1.7E+07 records. They are in: MANY.1", 24, 23, 60));
+    pty->ctrl('c');
+    expect_clean_end(*pty);
+    EXPECT_EQ(fs::file_size(path("MANY.1")), input.size() - 1);
+    EXPECT_EQ(dir.read("MANY.1"), without_first_bytes(input));
+}
+
+// Terminal commands a record could hold if its bytes went to the terminal as they are, and
+// every byte value a record can hold.
+std::string hostile_record() {
+    std::string r =
+        "\x1b]0;owned\x07\x1b[2J\x1b[31mred\x1bP+q\x1b\\\x9b"
+        "2J\x9d"
+        "0;x\x9c";
+    r += "\xff\xfe\xc3\x28\xe2\x82\xf0\x9f\x98";
+    for (int b = 1; b < 256; ++b) {
+        if (b != 10 && b != 13 && b != 26) r += static_cast<char>(b);
+    }
+    return r;
+}
+
+// Every code point of a UTF-8 text, or nothing when it is not valid UTF-8.
+std::optional<std::u32string> decode_utf8(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = lead < 0x80                    ? 1
+                     : lead >= 0xc2 && lead <= 0xdf ? 2
+                     : lead >= 0xe0 && lead <= 0xef ? 3
+                     : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                    : 0;
+        if (length == 0 || i + length > text.size()) return std::nullopt;
+        char32_t cp = length == 1 ? lead : lead & (0x7f >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xc0) != 0x80) return std::nullopt;
+            cp = (cp << 6) | (c & 0x3f);
+        }
+        out += cp;
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
+// What the program sent the terminal holds no control but its own: valid UTF-8, no C1 code,
+// no C0 code but line ends, backspace and the bell, and escapes only as the plain CSI
+// sequences of cursor, colour and erase that the terminal device writes.
+::testing::AssertionResult only_own_controls(const std::string& output) {
+    const auto text = decode_utf8(output);
+    if (!text) return ::testing::AssertionFailure() << "the output is not valid UTF-8";
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        const char32_t c = (*text)[i];
+        if (c >= 0x80 && c <= 0x9f) {
+            return ::testing::AssertionFailure() << "a C1 control at " << i;
+        }
+        if (c == 0x7f) return ::testing::AssertionFailure() << "DEL at " << i;
+        if (c == 0x1b) {
+            std::size_t k = i + 1;
+            if (k >= text->size() || (*text)[k] != U'[') {
+                return ::testing::AssertionFailure() << "an escape that is no CSI at " << i;
+            }
+            ++k;
+            while (k < text->size() && (((*text)[k] >= U'0' && (*text)[k] <= U'9') ||
+                                        (*text)[k] == U';' || (*text)[k] == U'?')) {
+                ++k;
+            }
+            if (k >= text->size() || std::u32string_view(U"HJKmhlfABCDr").find((*text)[k]) ==
+                                         std::u32string_view::npos) {
+                return ::testing::AssertionFailure() << "a CSI of another kind at " << i;
+            }
+            i = k;
+            continue;
+        }
+        if (c < 0x20 && c != U'\r' && c != U'\n' && c != U'\b' && c != 0x07) {
+            return ::testing::AssertionFailure() << "control " << int(c) << " at " << i;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(FaultsE2E, HostileBytesOfARecordAreShownAsGlyphsAndNeverSentRaw) {
+    const std::string record = hostile_record();
+    dir.write("HOST.SDF", record + "\r\nsecond\r\n");
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "HOST.SDF", "HOST.1"));
+    // Each 80 bytes of the record fill a row, a ruler under each row.
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const int row = 4 + 2 * static_cast<int>(i / 80), col = 1 + static_cast<int>(i % 80);
+        ASSERT_EQ(pty->cell(row, col).ch,
+                  vorn::cp437_to_unicode(static_cast<std::uint8_t>(record[i])))
+            << "byte " << i << " (" << int(static_cast<unsigned char>(record[i])) << ")";
+    }
+    EXPECT_EQ(pty->title(), "");
+    EXPECT_TRUE(only_own_controls(pty->output()));
+    // A pass writes the bytes as they were.
+    answer_delete(*pty);
+    ASSERT_TRUE(pty->wait_for_text("Changed 2 records. They are in: HOST.1", 24));
+    EXPECT_EQ(dir.read("HOST.1"), record.substr(1) + "\r\necond\r\n");
+    pty->ctrl('c');
+    expect_clean_end(*pty);
+    EXPECT_TRUE(only_own_controls(pty->output()));
+}
+
+TEST_F(FaultsE2E, HostileBytesTypedInANameNeverReachAFileNameOrTheTerminal) {
+    dir.write("IN.SDF", numbered_records(3));
+    auto pty = start();
+    ASSERT_TRUE(pty->wait_for_text("Enter filename to be CUT  : ", 1, 1));
+    pty->type("IN.SDF\r");
+    ASSERT_TRUE(pty->wait_for_text("Enter filename to be made : ", 2, 1));
+    // Control keys, a colour sequence, a C1 control and bytes that are no UTF-8 typed into the
+    // name; a letter of the code page's upper half comes through as itself.
+    pty->type("O\x01\x02U\x1b[31mT\xc2\x9b\xff\xfe\xc3\xa9.1\r");
+    ASSERT_TRUE(pty->wait_for_text("Select: "));
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        const auto decoded = decode_utf8(name);
+        ASSERT_TRUE(decoded) << "a file name that is no UTF-8";
+        for (const char32_t c : *decoded) {
+            EXPECT_TRUE(c >= 0x20 && c != 0x7f && !(c >= 0x80 && c <= 0x9f))
+                << "a control in the file name " << name;
+        }
+    }
+    EXPECT_TRUE(only_own_controls(pty->output()));
+    pty->type("q\r");
+    expect_clean_end(*pty);
+    EXPECT_TRUE(only_own_controls(pty->output()));
+}
+
+TEST_F(FaultsE2E, ATerminalMadeTooSmallDuringAPassWaitsAndThePassEnds) {
+    const std::string first = numbered_records(100);
+    dir.write("IN.SDF", first);
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    fs::remove(path("IN.SDF"));
+    ASSERT_EQ(::mkfifo(path("IN.SDF").c_str(), 0644), 0);
+    answer_delete(*pty);
+    PipeWriter writer(path("IN.SDF"));
+    ASSERT_TRUE(writer.is_open());
+    writer.write(first);
+    ASSERT_TRUE(pty->wait_until([&] { return writer.unread() == 0 && waits_in_read(pty->pid()); },
+                                "the pass to wait for more input"));
+    pty->resize(20, 60);
+    const std::string more = numbered_records(2000);
+    writer.write(more);
+    writer.close();
+    ASSERT_TRUE(pty->wait_for_text("Make the window larger to go on"));
+    pty->type("\r");  // dropped: nobody sees the screen it would answer
+    pty->resize(25, 80);
+    ASSERT_TRUE(pty->wait_for_text("Changed 2100 records. They are in: OUT.1", 24));
+    EXPECT_TRUE(pty->wait_for_text("press [ENTER]", 25));
+    EXPECT_EQ(dir.read("OUT.1"), without_first_bytes(first + more));
+    pty->ctrl('c');
+    expect_clean_end(*pty);
+}
+
+TEST_F(FaultsE2E, TheProgressBarShowsWhileTheInputIsSlowToCome) {
+    const std::string first = numbered_records(100);
+    dir.write("IN.SDF", first);
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    fs::remove(path("IN.SDF"));
+    ASSERT_EQ(::mkfifo(path("IN.SDF").c_str(), 0644), 0);
+    answer_delete(*pty);
+    PipeWriter writer(path("IN.SDF"));
+    ASSERT_TRUE(writer.is_open());
+    writer.write(first.substr(0, 42));
+    // One record read, the rest not yet there: the user sees the pass has begun.
+    ASSERT_TRUE(pty->wait_for_text("Percent Completed: ", 25, 1));
+    writer.write(first.substr(42));
+    writer.close();
+    ASSERT_TRUE(pty->wait_for_text("Changed 100 records. They are in: OUT.1", 24));
+    pty->ctrl('c');
+    expect_clean_end(*pty);
+}
+
+TEST_F(FaultsE2E, AFileOfHundredsOfGibibytesStartsItsPass) {
+    // A sparse file of 256 GiB that starts with an empty record: the estimate of its records
+    // is beyond what 32 bits count, and the pass must still start (and end when asked).
+    const std::string big = path("HUGE.SDF");
+    std::ofstream(big, std::ios::binary) << "\r\nsecond\r\n";
+    if (::truncate(big.c_str(), static_cast<off_t>(std::uint64_t{256} << 30)) != 0)
+        GTEST_SKIP() << "no sparse file of 256 GiB here";
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "HUGE.SDF", "HUGE.1"));
+    EXPECT_TRUE(pty->wait_for_text("This record # 1 has 0 bytes."));
+    answer_delete(*pty);
+    ASSERT_TRUE(pty->wait_for_text("Percent Completed: ", 25, 1));
+    pty->ctrl('c');
+    expect_clean_end(*pty);
+    EXPECT_EQ(dir.read("HUGE.1").substr(0, 9), "\r\necond\r\n");
+}
 
 }  // namespace
