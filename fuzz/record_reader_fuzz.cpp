@@ -1,5 +1,6 @@
 // The record reader against a plain model of the line rule: any bytes as a file, read record by
-// record with small read buffers, must give exactly the records the rule gives.
+// record with small read buffers, as copies and as views mixed, must give exactly the records
+// the rule gives.
 //
 // Input: byte 0 picks the read-buffer size (small for small files), bytes 1 and 2 a repeat
 // count (large when byte 1 is 128 or more), byte 3 the length of a head; the rest is the body. The
@@ -111,7 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t n = 0;
     while (!file.at_end()) {
         try {
-            file.read_record(record, 2);
+            // Both ways of reading, mixed: a copy of the record, or a view into the buffer.
+            if (((n * 40503u + data[0]) >> 3) & 1u) {
+                record = file.read_view(2);
+            } else {
+                file.read_record(record, 2);
+            }
         } catch (const vorn::RunFailure& failure) {
             if (failure.code != 5 || failure.location != 2) trap("unexpected failure code");
             if (!expected.too_long || n != expected.records.size()) trap("record too long");

@@ -191,7 +191,7 @@ class PipeWriter {
 };
 
 TEST_F(FaultsE2E, AFullDiskDuringAPassEndsWithTheReportAndKeepsTheInput) {
-    const std::string input = numbered_records(3000);
+    const std::string input = numbered_records(60000);
     dir.write("IN.SDF", input);
     auto pty = start();
     ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
@@ -343,7 +343,9 @@ TEST_P(SignalDuringAPass, EndsKeepingEveryRecordWritten) {
     answer_delete(*pty);
     PipeWriter writer(path("IN.SDF"));
     ASSERT_TRUE(writer.is_open());
-    const std::string part = numbered_records(3000);
+    // More than one write buffer holds, so that records are on their way to the file as well
+    // as waiting in the buffer when the signal comes.
+    const std::string part = numbered_records(60000);
     writer.write(part);
     // The pass has read every record of that part and waits for the next byte.
     ASSERT_TRUE(pty->wait_until([&] { return writer.unread() == 0 && waits_in_read(pty->pid()); },
@@ -598,6 +600,43 @@ TEST_F(FaultsE2E, AFileOfHundredsOfGibibytesStartsItsPass) {
     pty->ctrl('c');
     expect_clean_end(*pty);
     EXPECT_EQ(dir.read("HUGE.1").substr(0, 9), "\r\necond\r\n");
+}
+
+TEST_F(FaultsE2E, AFilterOntoADiskThatFillsUpKeepsTheRecordsOfAnEarlierFilter) {
+    fs::create_directory(path("DISK"));
+    if (::mount("tmpfs", path("DISK").c_str(), "tmpfs", 0, "size=65536") != 0)
+        GTEST_SKIP() << "no memory disk can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{path("DISK")};
+    std::string earlier;
+    for (int i = 0; i < 100; ++i) earlier += "an earlier Filter's record\r\n";
+    dir.write("DISK/OUT.MET", earlier);
+    const std::string input = numbered_records(60000);
+    dir.write("IN.SDF", input);
+
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "DISK/OUT.1"));
+    pty->type("f\r");
+    ASSERT_TRUE(pty->wait_for_text("Look for what DATA?"));
+    pty->type("R0\r");
+    ASSERT_TRUE(pty->wait_for_text("nywhere in record? (s/A) "));
+    pty->type("a\r");
+    ASSERT_TRUE(pty->wait_for_text("Start at what byte position"));
+    pty->type("1\r");
+    ASSERT_TRUE(pty->wait_for_text("To what byte position"));
+    pty->type("5\r");
+    ASSERT_TRUE(report_with_code(*pty, 61));
+    pty->type("\r");
+    expect_clean_end(*pty);
+    EXPECT_EQ(dir.read("IN.SDF"), input);
+    const std::string met = dir.read("DISK/OUT.MET");
+    ASSERT_GE(met.size(), earlier.size());
+    EXPECT_EQ(met.substr(0, earlier.size()), earlier);
+    // After the earlier records, the records of this Filter as far as the disk held them.
+    const std::string added = met.substr(earlier.size());
+    EXPECT_EQ(added, input.substr(0, added.size()));
 }
 
 }  // namespace
