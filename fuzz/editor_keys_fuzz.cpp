@@ -1,0 +1,153 @@
+// The interactive program under any keys: every screen, question and pass driven by a script
+// of keys on the scripted console, in a folder of sample files. It never crashes, never hangs,
+// never raises anything but its own end, and never changes a file it reads.
+//
+// Input: each byte is a key; a byte 0 makes the next byte the scan code of an extended key,
+// and a byte 255 the next byte a wait of that many tenths of a second.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "editor/editor_loop.h"
+#include "editor/state.h"
+#include "foundation/console.h"
+#include "foundation/failure.h"
+#include "foundation/record_file.h"
+#include "foundation/scripted_device.h"
+
+namespace {
+
+std::string g_dir;
+
+const std::map<std::string, std::string>& samples() {
+    static const std::map<std::string, std::string> files = [] {
+        std::map<std::string, std::string> f;
+        std::string parts;
+        for (int i = 1; i <= 30; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "P%05dA1 BOLT M6 %03d", i, i * 7);
+            parts += line;
+            parts += "\r\n";
+        }
+        parts += "\r\n" + std::string(200, 'W') + "\r\nlast";
+        f["IN.SDF"] = parts;
+        f["VORNLOOK.UP"] = "REM codes\r\nA1,Z9\r\n\"B,\",\"Y.\"\r\nM6,M8\r\n";
+        f["UNEQUAL.UP"] = "A1,Z99\r\n";
+        f["SHORT.SDF"] = "tiny\r\n";
+        return f;
+    }();
+    return files;
+}
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The folder as every run starts it: the samples only.
+void reset_folder() {
+    if (DIR* d = opendir(".")) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") ::unlink(name.c_str());
+        }
+        closedir(d);
+    }
+    for (const auto& [name, bytes] : samples()) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+}
+
+void remove_folder() {
+    const std::string dir = g_dir;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") ::unlink((dir + "/" + name).c_str());
+        }
+        closedir(d);
+    }
+    ::rmdir(dir.c_str());
+}
+
+void trap(const char* what) {
+    std::fprintf(stderr, "editor under keys: %s\n", what);
+    abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (g_dir.empty()) {
+        char shm[] = "/dev/shm/vorn-fuzz-XXXXXX";
+        char tmp[] = "/tmp/vorn-fuzz-XXXXXX";
+        char* dir = mkdtemp(shm) != nullptr ? shm : mkdtemp(tmp);
+        if (dir == nullptr) abort();
+        g_dir = dir;
+        std::atexit(remove_folder);
+    }
+    // The program works in the current folder; the fuzzer's own files are named from where
+    // it started, so the folder is left again after each run.
+    const int started_in = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (started_in < 0 || chdir(g_dir.c_str()) != 0) abort();
+    reset_folder();
+
+    vorn::ScriptedDevice device;
+    device.spin_limit = 2000;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0 && i + 1 < size) {
+            device.press_ext(data[++i]);
+        } else if (data[i] == 255 && i + 1 < size) {
+            device.idle(data[++i] / 10.0);
+        } else {
+            device.press(vorn::KeyCode::character(data[i]));
+        }
+    }
+    {
+        vorn::Console console(device);
+        vorn::RecordFiles files;
+        vorn::EditorState state;
+        vorn::LookupTable lookup;
+        state.pause_seconds = 0;
+        state.intro_done = 1;  // the title screen has its own tests; the keys go to the dialog
+        vorn::Editor editor{console, files, state, lookup};
+        try {
+            vorn::run_editor(editor);
+        } catch (const vorn::ScriptEnded&) {
+        } catch (const vorn::ProgramEnd&) {
+        } catch (const vorn::RunFailure& failure) {
+            std::fprintf(stderr, "failure %d at %d\n", failure.code, failure.location);
+            trap("a failure escaped the recovery handler");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            trap("an exception escaped");
+        }
+    }
+
+    // The samples are inputs: whatever was done, they hold what they held, or are gone as a
+    // whole (the short file may be deleted when the user says so).
+    for (const auto& [name, bytes] : samples()) {
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0) {
+            if (name == "SHORT.SDF") continue;
+            trap("an input file was deleted");
+        }
+        if (read_file(name) != bytes) {
+            std::fprintf(stderr, "%s changed\n", name.c_str());
+            trap("an input file changed");
+        }
+    }
+    if (fchdir(started_in) != 0) abort();
+    ::close(started_in);
+    return 0;
+}
