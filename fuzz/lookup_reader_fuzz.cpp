@@ -29,6 +29,7 @@ class Model {
         }
     }
     bool at_end() const { return pos_ == bytes_.size(); }
+    bool too_long() const { return too_long_; }
 
     std::string item() {
         std::string item;
@@ -51,7 +52,7 @@ class Model {
             while (!at_end()) {
                 const char c = bytes_[pos_++];
                 if (c == '"') break;
-                if (c != '\0') item.push_back(c);
+                if (c != '\0') take(item, c);
             }
             while (!at_end() && (bytes_[pos_] == ' ' || bytes_[pos_] == '\0')) ++pos_;
             if (!at_end() && bytes_[pos_] == ',') {
@@ -71,15 +72,22 @@ class Model {
             }
             if (c == '\0') continue;
             after_line_feed = c == '\n';
-            if (c != '\n') item.push_back(c);
+            if (c != '\n') take(item, c);
         }
         while (!item.empty() && item.back() == ' ') item.pop_back();
         return item;
     }
 
   private:
+    // An item holds at most 32,767 bytes, as every text does.
+    void take(std::string& item, char c) {
+        if (item.size() == 32767) too_long_ = true;
+        item.push_back(c);
+    }
+
     std::string_view bytes_;
     std::size_t pos_ = 0;
+    bool too_long_ = false;
 };
 
 std::string g_dir, g_path;
@@ -127,12 +135,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             item = vorn::read_lookup_item(file, 2020);
         } catch (const vorn::RunFailure& failure) {
-            if (failure.code != 62 || failure.location != 2020) trap("unexpected failure", n);
+            if (failure.location != 2020) trap("failure at another place", n);
+            if (failure.code == 5) {
+                if (nothing_left || (model.item(), !model.too_long())) trap("item too long", n);
+                return 0;
+            }
+            if (failure.code != 62) trap("unexpected failure", n);
             if (!nothing_left) trap("nothing left too early", n);
             return 0;
         }
         if (nothing_left) trap("an item read when nothing was left", n);
         if (item != model.item()) trap("a wrong item", n);
+        if (model.too_long()) trap("an item too long accepted", n);
         if (file.at_end() != model.at_end()) trap("the end seen at another place", n);
     }
     trap("items without end", 0);

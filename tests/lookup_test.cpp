@@ -81,6 +81,27 @@ TEST_F(LookupReader, AnEmptyFileHasNoItem) {
     EXPECT_EQ(failure->location, 2020);
 }
 
+TEST_F(LookupReader, AnItemLongerThanATextFailsLikeARecordTooLong) {
+    // A file that never ends an item (line feeds only) must not be taken into memory whole.
+    const std::string longest(32767, 'x');
+    write_file("LONG.UP", longest + ",\"" + longest + "\"," + longest + "\n" + "y,z");
+    RecordFile& file = files.open_read("LONG.UP", 1);
+    EXPECT_EQ(read_lookup_item(file, 2020), longest);
+    EXPECT_EQ(read_lookup_item(file, 2070), longest);
+    auto failure = failure_of([&] { read_lookup_item(file, 2020); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, code::illegal_function_call);
+    EXPECT_EQ(failure->location, 2020);
+    files.close_all(0);
+
+    write_file("QUOTED.UP", "\"" + longest + "x\"");
+    RecordFile& quoted = files.open_read("QUOTED.UP", 1);
+    failure = failure_of([&] { read_lookup_item(quoted, 2070); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, code::illegal_function_call);
+    EXPECT_EQ(failure->location, 2070);
+}
+
 // ---------------------------------------------------------------- apply_lookup
 
 struct Pair {

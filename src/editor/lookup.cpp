@@ -135,6 +135,15 @@ std::size_t usable_pairs(const LookupTable& lookup) {
 
 namespace {
 
+// An item is a text of the program, at most 32,767 bytes: a file that never ends an item (a
+// file of line feeds only, say) fails like a record too long instead of filling the memory.
+constexpr std::size_t longest_item = 32767;
+
+void take_into(std::string& item, std::uint8_t byte, int location) {
+    if (item.size() == longest_item) throw RunFailure(code::illegal_function_call, location);
+    item.push_back(static_cast<char>(byte));
+}
+
 std::string read_item(RecordFile& file, int location) {
     if (!file.peek_byte()) throw RunFailure(code::input_past_end, location);
     std::string item;
@@ -156,7 +165,7 @@ std::string read_item(RecordFile& file, int location) {
         file.next_byte();
         while (auto b = file.next_byte()) {
             if (*b == '"') break;
-            if (*b != 0) item.push_back(static_cast<char>(*b));
+            if (*b != 0) take_into(item, *b, location);
         }
         skip_blanks_after_quote(file);
         if (auto b = file.peek_byte()) {
@@ -182,7 +191,7 @@ std::string read_item(RecordFile& file, int location) {
             continue;
         }
         after_line_feed = false;
-        item.push_back(static_cast<char>(*b));
+        take_into(item, *b, location);
     }
     item.erase(item.find_last_not_of(' ') + 1);
     return item;
