@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,35 @@ TEST(FilterMatches, BothModes) {
         st.start_position = c.start;
         st.end_position = c.end;
         EXPECT_EQ(filter_matches(st, c.record), c.holds) << c.what;
+    }
+}
+
+// The rule as it reads: the first occurrence anywhere in the record, then its place.
+bool matches_by_rule(const EditorState& st, const std::string& record) {
+    if (record.empty()) return false;
+    const std::size_t found = record.find(st.filter_data);
+    if (found == std::string::npos) return false;
+    const Number p = static_cast<Number>(found + 1);
+    if (st.filter_specific == 1) return p == st.start_position;
+    const Number last = p + static_cast<Number>(st.filter_data.size()) - 1;
+    return p >= st.start_position && last <= st.end_position;
+}
+
+TEST(FilterMatches, RandomRecordsFollowTheRule) {
+    std::mt19937 random(7);
+    const Number places[] = {-1, 0, 0.5f, 1, 1.5f, 2, 3, 4, 5, 6, 7, 8, 9, 12, 40};
+    for (int i = 0; i < 20000; ++i) {
+        EditorState st;
+        std::string record(random() % 10, ' ');
+        for (char& c : record) c = static_cast<char>('a' + random() % 2);
+        st.filter_data = std::string(random() % 4, ' ');
+        for (char& c : st.filter_data) c = static_cast<char>('a' + random() % 2);
+        st.filter_specific = random() % 2 == 0 ? 1 : 0;
+        st.start_position = places[random() % std::size(places)];
+        st.end_position = places[random() % std::size(places)];
+        ASSERT_EQ(filter_matches(st, record), matches_by_rule(st, record))
+            << '"' << st.filter_data << "\" in \"" << record << "\" " << st.filter_specific << ' '
+            << st.start_position << ' ' << st.end_position;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,43 @@ TEST(ApplyLookup, ThousandPairsGiveTheFirstMatchInFileOrder) {
         apply_lookup(sb, by_index, b);
         ASSERT_EQ(a, b) << v;
         ASSERT_EQ(sa.changed_count, sb.changed_count) << v;
+    }
+}
+
+// Tables of every size up to a full one, items of 1 to 12 bytes from few letters (so that
+// buckets fill and long items share their first eight bytes), RIGHT items shorter or longer
+// than their LEFT ones: the index gives what the list gives.
+TEST(ApplyLookup, RandomTablesByIndexAsByList) {
+    std::mt19937 random(11);
+    auto text = [&](std::size_t n) {
+        std::string t(n, ' ');
+        for (char& c : t) c = static_cast<char>('a' + random() % 3);
+        return t;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t width = 1 + random() % 12;
+        std::vector<Pair> pairs;
+        const std::size_t count = random() % 1001;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t n = random() % 4 == 0 ? random() % 13 : width;
+            pairs.push_back({text(n), text(random() % 4 == 0 ? random() % 13 : n)});
+        }
+        pairs.push_back({text(width), text(width)});  // the last pair gives the field's width
+        LookupTable by_list, by_index;
+        fill(by_list, pairs);
+        fill(by_index, pairs);
+        index_lookup_table(by_index);
+        EditorState st;
+        st.start_position = static_cast<Number>(1 + random() % 3);
+        st.search_length = static_cast<Number>(width);
+        for (int r = 0; r < 200; ++r) {
+            std::string a = text(random() % 18), b = a;
+            EditorState sa = st, sb = st;
+            apply_lookup(sa, by_list, a);
+            apply_lookup(sb, by_index, b);
+            ASSERT_EQ(a, b) << round << ' ' << r;
+            ASSERT_EQ(sa.changed_count, sb.changed_count) << round << ' ' << r;
+        }
     }
 }
 

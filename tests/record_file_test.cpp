@@ -289,6 +289,10 @@ TEST_F(RecordFileTest, EveryByteIsWrittenInOrderWhateverTheBuffer) {
             out.write_line(text, width, '.', 2);
             expected += text.substr(0, width) + std::string(width - std::min(width, n), '.');
             expected += "\r\n";
+        } else if (i % 3 == 1) {
+            out.write_line_built(
+                n, [&](char* place) { std::memcpy(place, text.data(), n); }, 2);
+            expected += text + "\r\n";
         } else {
             out.write_line(text, 2);
             expected += text + "\r\n";
@@ -399,7 +403,9 @@ TEST_F(RecordFileTest, NamesAreFoundWhateverTheCase) {
         {"SUB/NEW.SDF", "Sub/NEW.SDF"},
         {"NODIR/NEW.SDF", "NODIR/NEW.SDF"},
         {"NEW.SDF", "NEW.SDF"},
-        {"\x80" "A.SDF", "\u00c7a.sdf"},
+        {"\x80"
+         "A.SDF",
+         "\u00c7a.sdf"},
     };
     for (const auto& c : cases) EXPECT_EQ(resolve_name(c.name), c.path) << c.name;
     const std::string absolute = (dir_ / "SUB" / "DEEP" / "DATA.SDF").string();

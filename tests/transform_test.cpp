@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "editor/lookup.h"
 #include "editor_fixture.h"
 #include "foundation/failure.h"
+#include "foundation/record_file.h"
 
 namespace vorn {
 namespace {
@@ -318,6 +321,100 @@ TEST_F(EngineTest, AnImpossibleMoveFailsAtTheFirstRecord) {
     }
     files.close_all(0);
     EXPECT_EQ(read_file("OUT.1"), "");
+}
+
+// Whole passes of every kind over records of many lengths, through buffers smaller than a
+// record and larger than the file: the output holds each record as rebuild_record gives it,
+// and the state keeps the last record and the one built from it.
+TEST_F(EngineTest, PassesWriteWhatRebuildGivesWhateverTheBuffer) {
+    struct Restore {
+        ~Restore() { set_record_buffer_size(std::size_t{1} << 20); }
+    } restore;
+    std::mt19937 random(5);
+    std::vector<std::string> records;
+    std::string input;
+    for (int i = 0; i < 400; ++i) {
+        std::string record(random() % 8 == 0 ? 20 + random() % 30 : random() % 12, ' ');
+        for (char& c : record) c = static_cast<char>('A' + random() % 4);
+        records.push_back(record);
+        input += record + "\r\n";
+    }
+    const std::vector<Answers> passes = {
+        {D, 4, 3},
+        {I, 3, 0, 0, "xy"},
+        {LP, 0, 0, 0, "  "},
+        {RP, 0, 0, 0, "--"},
+        {M, 2, 2, 7, "", 0, 2},
+        {M, 7, 2, 3, "", 1, 1},
+        {M, 4, 3, 1, "", 1, 1, 1, 0},
+        {M, 4, 3, 10, "", 0, 2, 0, 1},
+        {.op = C, .search = "ABC", .replacement = "xyz"},
+        {.op = C, .search = "BA", .replacement = "!!"},  // a LOOKUP change below
+    };
+    for (std::size_t buffer : {std::size_t{7}, std::size_t{16}, std::size_t{1} << 20}) {
+        for (std::size_t k = 0; k < passes.size(); ++k) {
+            SCOPED_TRACE(::testing::Message() << "buffer " << buffer << ", pass " << k);
+            set_record_buffer_size(buffer);
+            write_file("IN.SDF", input);
+            const EditorState answers = state_for(passes[k]);
+            prepare(answers.operation, 1000);
+            state = answers;
+            state.input_name = "IN.SDF";
+            state.output_name = "OUT.1";
+            state.block_every = 1000;
+            state.blocks_left = 50;
+            state.pause_seconds = 0;
+            if (k + 1 == passes.size()) {
+                lookup.left_items = {"", "BA", "DD", "AB"};
+                lookup.right_items = {"", "!!", "dd", "ab"};
+                lookup.pair_count = 3;
+                index_lookup_table(lookup);
+                state.use_lookup = 1;
+                state.start_position = 2;
+                state.search_length = 2;
+            }
+            EditorState expected_state = state;
+            std::string expected, out;
+            for (const std::string& record : records) {
+                rebuild_record(expected_state, lookup, record, out);
+                expected += out + "\r\n";
+            }
+            run([&] { run_transformation(editor); });
+            EXPECT_EQ(read_file("OUT.1"), expected);
+            EXPECT_EQ(state.done_count, static_cast<Number>(records.size()));
+            EXPECT_EQ(state.changed_count, expected_state.changed_count);
+            EXPECT_EQ(state.record_text, records.back());
+            EXPECT_EQ(state.output_record, out);
+            files.close_all(0);
+        }
+    }
+}
+
+// The last record stays whole in the state also when the read that finds the end refills
+// the buffer (an end mark with bytes after it, a line feed after a buffer's last byte).
+TEST_F(EngineTest, TheLastRecordStaysWhereverTheBufferEnds) {
+    struct Restore {
+        ~Restore() { set_record_buffer_size(std::size_t{1} << 20); }
+    } restore;
+    for (std::size_t buffer = 2; buffer <= 12; ++buffer) {
+        for (std::size_t length = 0; length <= 10; ++length) {
+            for (const char* end : {"\r\n\x1aJUNKJUNKJUNK", "\r\n"}) {
+                set_record_buffer_size(buffer);
+                const std::string last = std::string("klmnopqrstuv").substr(0, length);
+                write_file("IN.SDF", "ABCDE\r\n" + last + end);
+                prepare(OperationKind::Delete, 1000);
+                state.start_byte = 2;
+                state.delete_count = 1;
+                run([&] { run_transformation(editor); });
+                files.close_all(0);
+                ASSERT_EQ(state.record_text, last) << buffer << ' ' << length;
+                ASSERT_EQ(state.output_record,
+                          last.substr(0, 1) + last.substr(std::min<std::size_t>(length, 2)))
+                    << buffer << ' ' << length;
+                ASSERT_EQ(read_file("OUT.1"), "ACDE\r\n" + state.output_record + "\r\n");
+            }
+        }
+    }
 }
 
 TEST_F(EngineTest, EnterGoesOnToTheNextPass) {

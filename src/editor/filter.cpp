@@ -1,6 +1,8 @@
 #include "editor/filter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "editor/editor_loop.h"
@@ -34,22 +36,29 @@ constexpr char quote = '"';
 
 // One symbol per record, handed to the console a row at a time: a run that exactly fills
 // the rest of a row prints as the same symbols one by one would, at a fraction of the cost.
+// Nothing else prints while the records are split, so the room left in the row is known
+// from one print to the next.
 class SymbolRow {
   public:
-    explicit SymbolRow(Console& console) : console_(console) { pending_.reserve(80); }
+    explicit SymbolRow(Console& console) : console_(console) { measure(); }
     void add(char symbol) {
-        pending_.push_back(symbol);
-        if (pending_.size() >= static_cast<std::size_t>(81 - console_.cursor_col())) flush();
+        pending_[count_++] = symbol;
+        if (count_ >= room_) flush();
     }
     void flush() {
-        if (pending_.empty()) return;
-        console_.print_text(pending_);
-        pending_.clear();
+        if (count_ == 0) return;
+        console_.print_text(std::string_view(pending_, count_));
+        count_ = 0;
+        measure();
     }
 
   private:
+    void measure() { room_ = static_cast<std::size_t>(std::max(1, 81 - console_.cursor_col())); }
+
     Console& console_;
-    std::string pending_;
+    char pending_[80];
+    std::size_t count_ = 0;
+    std::size_t room_ = 1;
 };
 
 void print_quoted(Console& console, std::string_view text) {
@@ -164,16 +173,19 @@ FilterSplit split_records(Editor& editor) {
     SymbolRow symbols(console);
     try {
         while (!input.at_end()) {
-            input.read_record(st.record_text, where_read);
-            if (filter_matches(st, st.record_text)) {
-                met.write_line(st.record_text, where_write_met);
+            const std::string_view record = input.read_view(where_read);
+            if (filter_matches(st, record)) {
+                met.write_line(record, where_write_met);
                 st.met_count = static_cast<Number>(++met_records);
                 symbols.add(with_data);
             } else {
-                fal.write_line(st.record_text, where_write_fal);
+                fal.write_line(record, where_write_fal);
                 st.fal_count = static_cast<Number>(++fal_records);
                 symbols.add(without_data);
             }
+            // The view lasts while no read refills the buffer; the record is kept before one can.
+            if (!input.has_buffered_bytes() || input.at_end()) [[unlikely]]
+                st.record_text.assign(record);
         }
     } catch (...) {
         symbols.flush();
@@ -237,11 +249,32 @@ bool filter_matches(const EditorState& st, std::string_view record) {
     const std::string& data = st.filter_data;
     // The empty text stands at byte 1 of a record that has one; an empty record never holds it.
     if (record.empty()) return false;
-    const std::size_t found = find_text(record, data);
+    const std::size_t n = data.size();
+    if (st.filter_specific == 1) {
+        if (n == 0) return st.start_position == 1;
+        // The first occurrence must begin at the start byte: the data stands there and no
+        // earlier occurrence, which would lie whole in the bytes before the start byte's last
+        // byte of data, exists. Only those bytes are searched.
+        const Number start = st.start_position;
+        if (!(start >= 1) || start > static_cast<Number>(record.size())) return false;
+        const auto at = static_cast<std::size_t>(start);
+        if (static_cast<Number>(at) != start) return false;  // no whole byte position
+        const std::size_t from = at - 1;
+        if (n > record.size() - from || std::memcmp(record.data() + from, data.data(), n) != 0)
+            return false;
+        return find_text(record.substr(0, from + n - 1), data) == not_found;
+    }
+    // An occurrence that ends by the end byte lies whole in the bytes up to it, and the first
+    // such one is the first occurrence of all: only those bytes are searched.
+    std::string_view scope = record;
+    if (n > 0 && st.end_position < static_cast<Number>(record.size())) {
+        if (!(st.end_position >= 1)) return false;
+        scope = record.substr(0, static_cast<std::size_t>(st.end_position));
+    }
+    const std::size_t found = find_text(scope, data);
     if (found == not_found) return false;
     const Number p = static_cast<Number>(found + 1);
-    if (st.filter_specific == 1) return p == st.start_position;
-    const Number last = p + static_cast<Number>(data.size()) - 1;
+    const Number last = p + static_cast<Number>(n) - 1;
     return p >= st.start_position && last <= st.end_position;
 }
 

@@ -74,40 +74,47 @@ void take_line_feed(RecordFile& file) {
     stop_load(editor);
 }
 
+// The first min(n, 8) bytes at p as one little-endian word, zero-padded. Built in registers
+// from loads that stay inside the n bytes, so that no load has to wait for narrower stores.
+inline std::uint64_t word_of(const char* p, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    if (n >= 4) {  // two overlapping loads cover 4 to 7 bytes
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return a | (static_cast<std::uint64_t>(b) << (8 * (n - 4)));
+    }
+    if (n == 0) return 0;
+    const auto byte = [p](std::size_t i) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    };
+    return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
 // A quick mix of the field's bytes, eight at a time.
 inline std::uint64_t hash_of(std::string_view key) {
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
     const char* p = key.data();
     std::size_t n = key.size();
     for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ word_of(p, 8)) * 0xFF51AFD7ED558CCDULL;
         h ^= h >> 32;
     }
-    std::uint64_t w = 0;
-    if (n >= 4) {  // two overlapping loads cover 4 to 7 bytes
-        std::uint32_t a, b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        w = (static_cast<std::uint64_t>(b) << 32) | a;
-    } else {
-        for (std::size_t k = 0; k < n; ++k)
-            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
-    }
-    h = (h ^ w) * 0xC4CEB9FE1A85EC53ULL;
+    h = (h ^ word_of(p, n)) * 0xC4CEB9FE1A85EC53ULL;
     return h ^ (h >> 29);
 }
 
-inline std::size_t slot_of(std::uint64_t hash, std::size_t mask) {
+inline std::size_t bucket_of(std::uint64_t hash, std::size_t mask) {
     return static_cast<std::size_t>(hash >> 32) & mask;
 }
 
 // The first eight bytes of an item, zero-padded.
 inline std::uint64_t head_of(std::string_view key) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, key.data(), std::min<std::size_t>(key.size(), 8));
-    return w;
+    return word_of(key.data(), key.size());
 }
 
 inline bool same_bytes(const char* a, const char* b, std::size_t n) {
@@ -120,6 +127,52 @@ inline bool same_bytes(const char* a, const char* b, std::size_t n) {
     for (; n > 0; ++a, ++b, --n)
         if (*a != *b) return false;
     return true;
+}
+
+// `n` bytes from `source` to `to`, which may be the same place.
+inline void copy_field(char* to, const char* source, std::size_t n) {
+    if (n >= 4 && n <= 8) {  // two overlapping words, both read before either is written
+        std::uint32_t a, b;
+        std::memcpy(&a, source, 4);
+        std::memcpy(&b, source + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        std::memmove(to, source, n);
+    }
+}
+
+// The pair whose LEFT item equals the field (not empty), or 0.
+std::size_t probe(const LookupTable::Index& index, std::string_view field) {
+    const std::size_t mask = index.buckets.size() - 1;
+    const std::size_t length = field.size();
+    const std::uint64_t head = head_of(field);
+    for (std::size_t b = bucket_of(hash_of(field), mask);; b = (b + 1) & mask) {
+        const LookupTable::Index::Bucket& bucket = index.buckets[b];
+        // A free slot has length 0 and the field at least 1 byte: it is never the same.
+        std::uint32_t same[4];
+        for (int i = 0; i < 4; ++i)
+            same[i] = static_cast<std::uint32_t>(bucket.length[i] == length) &
+                      static_cast<std::uint32_t>(bucket.head[i] == head);
+        const bool open = bucket.pair[3] == 0;  // slots fill in order
+        if (length > 8) {
+            for (int i = 0; i < 4; ++i) {
+                if (same[i] && same_bytes(index.keys.data() + index.offsets[bucket.pair[i] - 1] + 8,
+                                          field.data() + 8, length - 8))
+                    return static_cast<std::size_t>(bucket.pair[i]);
+            }
+        } else {
+            // The first eight bytes decide: the match is taken without a branch.
+            const std::uint32_t found =
+                (static_cast<std::uint32_t>(bucket.pair[0]) & (0u - same[0])) |
+                (static_cast<std::uint32_t>(bucket.pair[1]) & (0u - same[1])) |
+                (static_cast<std::uint32_t>(bucket.pair[2]) & (0u - same[2])) |
+                (static_cast<std::uint32_t>(bucket.pair[3]) & (0u - same[3]));
+            // Seldom false: a bucket is full only where five items or more share it.
+            if (open || found != 0) return found;
+        }
+        if (open) return 0;
+    }
 }
 
 std::size_t usable_pairs(const LookupTable& lookup) {
@@ -246,28 +299,40 @@ void index_lookup_table(LookupTable& lookup) {
     LookupTable::Index& index = lookup.index;
     const std::size_t pairs = usable_pairs(lookup);
     index.keys.clear();
+    index.replacements.clear();
     index.offsets.assign(1, 0);
     for (std::size_t k = 1; k <= pairs; ++k) {
-        index.keys += lookup.left_items[k];
+        const std::string& left = lookup.left_items[k];
+        const std::string& right = lookup.right_items[k];
+        index.keys += left;
+        const std::size_t n = std::min(left.size(), right.size());
+        index.replacements.append(right, 0, n);
+        index.replacements.append(left, n, std::string::npos);
         index.offsets.push_back(static_cast<std::uint32_t>(index.keys.size()));
     }
-    std::size_t slots = 16;
-    while (slots < pairs * 2) slots *= 2;
-    index.slots.assign(slots, {});
-    const std::size_t mask = slots - 1;
+    // Four slots for every pair: a bucket is then seldom full, and a field that is no LEFT
+    // item is told by its first bucket.
+    std::size_t buckets = 4;
+    while (buckets < pairs) buckets *= 2;
+    index.buckets.assign(buckets, {});
+    const std::size_t mask = buckets - 1;
     for (std::size_t k = 1; k <= pairs; ++k) {
         const std::string& left = lookup.left_items[k];
         // An empty field has no byte to replace: a pair with an empty LEFT item never matches.
         if (left.empty()) continue;
-        for (std::size_t slot = slot_of(hash_of(left), mask);; slot = (slot + 1) & mask) {
-            LookupTable::Index::Slot& entry = index.slots[slot];
-            if (entry.pair == 0) {
-                entry = {static_cast<std::int32_t>(k), static_cast<std::uint32_t>(left.size()),
-                         head_of(left)};
-                break;
+        bool placed = false;
+        for (std::size_t b = bucket_of(hash_of(left), mask); !placed; b = (b + 1) & mask) {
+            LookupTable::Index::Bucket& bucket = index.buckets[b];
+            for (int i = 0; i < 4 && !placed; ++i) {
+                if (bucket.pair[i] == 0) {
+                    bucket.pair[i] = static_cast<std::int32_t>(k);
+                    bucket.length[i] = static_cast<std::uint32_t>(left.size());
+                    bucket.head[i] = head_of(left);
+                    placed = true;
+                } else if (lookup.left_items[static_cast<std::size_t>(bucket.pair[i])] == left) {
+                    placed = true;  // the first pair with this LEFT item stays
+                }
             }
-            if (lookup.left_items[static_cast<std::size_t>(entry.pair)] == left)
-                break;  // the first pair with this LEFT item stays
         }
     }
     index.pairs = static_cast<std::int32_t>(pairs);
@@ -281,41 +346,41 @@ bool replace_by_lookup(const EditorState& state, const LookupTable& lookup, std:
 }
 
 bool replace_field(const LookupTable& lookup, int start, int width, std::string& record) {
+    return replace_field_into(lookup, start, width, record, record.data());
+}
+
+bool replace_field_into(const LookupTable& lookup, int start, int width, std::string_view record,
+                        char* out) {
     const std::size_t from = static_cast<std::size_t>(start) - 1;
     if (from >= record.size() || width == 0) return false;
     const std::size_t length = std::min(static_cast<std::size_t>(width), record.size() - from);
     const std::string_view field(record.data() + from, length);
 
-    std::size_t match = 0;
     const LookupTable::Index& index = lookup.index;
-    if (index.pairs >= 0 && !index.slots.empty() &&
+    if (index.pairs >= 0 && !index.buckets.empty() &&
         index.pairs == static_cast<std::int32_t>(lookup.pair_count)) {
-        const std::size_t mask = index.slots.size() - 1;
-        const std::uint64_t head = head_of(field);
-        for (std::size_t slot = slot_of(hash_of(field), mask);; slot = (slot + 1) & mask) {
-            const LookupTable::Index::Slot& entry = index.slots[slot];
-            if (entry.pair == 0) break;
-            if (entry.length != length || entry.head != head) continue;
-            const std::size_t k = static_cast<std::size_t>(entry.pair);
-            if (length <= 8 || same_bytes(index.keys.data() + index.offsets[k - 1] + 8,
-                                          field.data() + 8, length - 8)) {
-                match = k;
-                break;
-            }
-        }
-    } else {
-        const std::size_t pairs = usable_pairs(lookup);
-        for (std::size_t k = 1; k <= pairs; ++k) {
-            if (lookup.left_items[k] == field) {
-                match = k;
-                break;
-            }
+        const std::size_t match = probe(index, field);
+        // Every record of a pass has the same field width, so only the source differs: the
+        // field's own bytes where no pair matched. It is picked by a mask, not a branch, since
+        // matches follow no pattern from record to record.
+        const std::size_t k = match - (match != 0);
+        const auto replacement =
+            reinterpret_cast<std::uintptr_t>(index.replacements.data() + index.offsets[k]);
+        const auto own = reinterpret_cast<std::uintptr_t>(field.data());
+        const std::uintptr_t pick = 0 - static_cast<std::uintptr_t>(match != 0);
+        copy_field(out + from, reinterpret_cast<const char*>((replacement & pick) | (own & ~pick)),
+                   length);
+        return match != 0;
+    }
+    const std::size_t pairs = usable_pairs(lookup);
+    for (std::size_t k = 1; k <= pairs; ++k) {
+        if (lookup.left_items[k] == field) {
+            const std::string& right = lookup.right_items[k];
+            std::memcpy(out + from, right.data(), std::min(length, right.size()));
+            return true;
         }
     }
-    if (match == 0) return false;
-    const std::string& right = lookup.right_items[match];
-    std::memcpy(record.data() + from, right.data(), std::min(length, right.size()));
-    return true;
+    return false;
 }
 
 void apply_lookup(EditorState& state, const LookupTable& lookup, std::string& record) {

@@ -2,6 +2,7 @@
 // The Change by a LOOKUP file of LEFT/RIGHT pairs.
 
 #include <string>
+#include <string_view>
 
 #include "editor/state.h"
 #include "foundation/record_file.h"
@@ -21,6 +22,10 @@ void apply_lookup(EditorState& state, const LookupTable& lookup, std::string& re
 bool replace_by_lookup(const EditorState& state, const LookupTable& lookup, std::string& record);
 // The replacement in whole numbers: the field is bytes start to start+width-1 (start >= 1).
 bool replace_field(const LookupTable& lookup, int start, int width, std::string& record);
+// The same for a record whose copy is being built at `out` (the same length, or the record
+// itself): the field is looked up in `record` and the RIGHT item written to `out`.
+bool replace_field_into(const LookupTable& lookup, int start, int width, std::string_view record,
+                        char* out);
 // Builds LookupTable.index for the pairs 1 to pair_count (the load does this itself).
 void index_lookup_table(LookupTable& lookup);
 

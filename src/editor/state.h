@@ -106,18 +106,22 @@ struct LookupTable {
     Number pair_count = 0;
     // Built by the load, so a record costs one probe however many pairs the file holds.
     struct Index {
-        // A hash table of the distinct LEFT items. A slot holds the index of the item's first
-        // pair (0 marks a free slot), its length and its first eight bytes, so most probes
-        // are decided by the slot alone.
-        struct Slot {
-            std::int32_t pair = 0;
-            std::uint32_t length = 0;
-            std::uint64_t head = 0;
+        // A hash table of the distinct LEFT items in buckets of four slots, a bucket to a
+        // cache line. A slot holds the index of the item's first pair (0 marks a free slot),
+        // its length and its first eight bytes, so that most fields are decided by one bucket
+        // alone.
+        struct alignas(64) Bucket {
+            std::uint64_t head[4] = {};
+            std::uint32_t length[4] = {};
+            std::int32_t pair[4] = {};
         };
-        std::vector<Slot> slots;
+        std::vector<Bucket> buckets;
         std::string keys;                    // the LEFT items one after another
         std::vector<std::uint32_t> offsets;  // item k is keys[offsets[k-1], offsets[k])
-        std::int32_t pairs = -1;             // pair_count it was built for; -1 when none
+        // What pair k leaves in a field equal to its LEFT item (its RIGHT item, cut to the
+        // field or completed by the field's own bytes), at the same offsets as the keys.
+        std::string replacements;
+        std::int32_t pairs = -1;  // pair_count it was built for; -1 when none
     } index;
 };
 

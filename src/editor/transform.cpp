@@ -152,42 +152,79 @@ RecordPlan plan_record(const EditorState& st) {
     return plan;
 }
 
-// The first occurrence of the search data overwritten by the new data. The empty search
-// text stands at byte 1 of every record but replaces nothing, so it counts no change.
-bool change_one_value(const EditorState& st, std::string_view r, std::string& out) {
-    out.clear();
-    out.append(r.data(), r.size());
+// The bytes an output record is made of under a plan: slices of the input record and the
+// fill text, in their order.
+struct Slices {
+    const char* data[4];
+    std::size_t size[4];
+    int count = 0;
+    std::size_t total = 0;
+};
+
+inline void slices_of(const RecordPlan& plan, std::string_view fill, std::string_view r,
+                      Slices& s) {
+    s.count = 0;
+    s.total = 0;
+    for (int i = 0; i < plan.count; ++i) {
+        const RecordPlan::Piece& piece = plan.pieces[i];
+        std::string_view part;
+        if (piece.fill) {
+            part = fill;
+        } else if (piece.from < r.size()) {
+            const std::size_t left = r.size() - piece.from;
+            part = r.substr(piece.from, piece.to_end ? left : std::min(left, piece.length));
+        }
+        if (part.empty()) continue;
+        s.data[s.count] = part.data();
+        s.size[s.count++] = part.size();
+        s.total += part.size();
+    }
+}
+
+inline void copy_slices(const Slices& s, char* out) {
+    for (int i = 0; i < s.count; ++i) {
+        std::memcpy(out, s.data[i], s.size[i]);
+        out += s.size[i];
+    }
+}
+
+// R copied to `out` (room for its bytes) with the first occurrence of the search data
+// overwritten by the new data. The empty search text stands at byte 1 of every record but
+// replaces nothing, so it counts no change.
+inline bool change_one_value(const EditorState& st, std::string_view r, char* out) {
+    if (!r.empty()) std::memcpy(out, r.data(), r.size());
     const std::string& search = st.search_data;
     if (search.empty()) return false;
     const std::size_t p = find_text(r, search);
     if (p == not_found) return false;
     const std::size_t length = std::min(search.size(), st.new_data.size());
-    std::memcpy(out.data() + p, st.new_data.data(), length);
+    std::memcpy(out + p, st.new_data.data(), length);
     return true;
+}
+
+// R copied to `out` with its field replaced by the LOOKUP pairs.
+inline bool change_by_lookup(const RecordPlan& plan, const LookupTable& lookup, std::string_view r,
+                             char* out) {
+    if (!r.empty()) std::memcpy(out, r.data(), r.size());
+    return replace_field_into(lookup, plan.field_start, plan.field_width, r, out);
 }
 
 bool apply_plan(const RecordPlan& plan, const EditorState& st, const LookupTable& lookup,
                 std::string_view r, std::string& out) {
     switch (plan.change) {
         case RecordPlan::Change::OneValue:
-            return change_one_value(st, r, out);
+            out.resize(r.size());
+            return change_one_value(st, r, out.data());
         case RecordPlan::Change::Lookup:
-            out.clear();
-            out.append(r.data(), r.size());
-            return replace_field(lookup, plan.field_start, plan.field_width, out);
+            out.resize(r.size());
+            return change_by_lookup(plan, lookup, r, out.data());
         case RecordPlan::Change::None:
             break;
     }
-    out.clear();
-    for (int i = 0; i < plan.count; ++i) {
-        const RecordPlan::Piece& piece = plan.pieces[i];
-        if (piece.fill) {
-            out.append(st.fill_text);
-        } else if (piece.from < r.size()) {
-            const std::size_t left = r.size() - piece.from;
-            out.append(r.data() + piece.from, piece.to_end ? left : std::min(left, piece.length));
-        }
-    }
+    Slices slices;
+    slices_of(plan, st.fill_text, r, slices);
+    out.resize(slices.total);
+    copy_slices(slices, out.data());
     return false;
 }
 
@@ -229,39 +266,96 @@ void rebuild_record(EditorState& state, const LookupTable& lookup, std::string_v
     if (changed) state.changed_count += 1;
 }
 
+namespace {
+
+// The counts of a pass, whole, kept in the state's Numbers (which stop counting at
+// 16,777,216) however the pass ends.
+struct PassCounts {
+    EditorState& st;
+    std::uint64_t done = count_of(st.done_count);
+    std::uint64_t changed = count_of(st.changed_count);
+    ~PassCounts() {
+        st.done_count = static_cast<Number>(done);
+        st.changed_count = static_cast<Number>(changed);
+    }
+};
+
+// Every record from `first` on rebuilt by `build` (which writes the output record and tells
+// whether a Change replaced data), under the progress bar. The last record and the record
+// built from it are left in the state.
+template <class Build>
+void rewrite_records(Editor& editor, RecordFile& input, std::string_view first,
+                     const RecordPlan& plan, PassCounts& counts, Build&& build) {
+    EditorState& st = editor.state;
+    const std::int64_t every = records_per_cell(st);
+    std::int64_t until_cell = every - static_cast<std::int64_t>(counts.done % every);
+    std::string_view record = first;
+    for (;;) {
+        ++counts.done;
+        if (build(record)) ++counts.changed;
+        if (counts.done == 1) draw_progress_frame(editor);
+        if (--until_cell == 0) [[unlikely]] {
+            until_cell = every;
+            draw_cell(editor);
+        }
+        // The view lasts while no read refills the buffer; the record is kept before one can.
+        const bool refill_next = !input.has_buffered_bytes();
+        if (refill_next) [[unlikely]]
+            st.record_text.assign(record);
+        if (input.at_end()) {
+            if (!refill_next) st.record_text.assign(record);
+            apply_plan(plan, st, editor.lookup, st.record_text, st.output_record);
+            complete_progress(editor);
+            return;
+        }
+        record = input.read_view(where_read);
+    }
+}
+
+}  // namespace
+
 LoopEntry run_transformation(Editor& editor) {
     EditorState& st = editor.state;
     editor.files.close_all(where_close_before);
     RecordFile& input = editor.files.open_read(st.input_name, where_open_input);
     RecordFile& output = editor.files.open_append(st.output_name, where_open_output);
 
-    // Whole counters beside the state's Numbers, which stop counting at 16,777,216.
-    std::uint64_t done = count_of(st.done_count);
-    std::uint64_t changed = count_of(st.changed_count);
-    const std::int64_t every = records_per_cell(st);
-    std::int64_t until_cell = every - static_cast<std::int64_t>(done % every);
-
-    RecordPlan plan;
-    bool planned = false;
-    bool more = !input.at_end();
-    while (more) {
-        input.read_record(st.record_text, where_read);
-        if (!planned) {
-            plan = at_location(where_rebuild, [&] { return plan_record(st); });
-            planned = true;
+    if (!input.at_end()) {
+        PassCounts counts{st};
+        const std::string_view first = input.read_view(where_read);
+        const RecordPlan plan = at_location(where_rebuild, [&] { return plan_record(st); });
+        switch (plan.change) {
+            case RecordPlan::Change::OneValue:
+                rewrite_records(editor, input, first, plan, counts, [&](std::string_view r) {
+                    bool replaced = false;
+                    output.write_line_built(
+                        r.size(), [&](char* out) { replaced = change_one_value(st, r, out); },
+                        where_write);
+                    return replaced;
+                });
+                break;
+            case RecordPlan::Change::Lookup:
+                rewrite_records(editor, input, first, plan, counts, [&](std::string_view r) {
+                    bool replaced = false;
+                    output.write_line_built(
+                        r.size(),
+                        [&](char* out) {
+                            replaced = change_by_lookup(plan, editor.lookup, r, out);
+                        },
+                        where_write);
+                    return replaced;
+                });
+                break;
+            case RecordPlan::Change::None:
+                rewrite_records(editor, input, first, plan, counts, [&](std::string_view r) {
+                    Slices slices;
+                    slices_of(plan, st.fill_text, r, slices);
+                    output.write_line_built(
+                        slices.total, [&](char* out) { copy_slices(slices, out); }, where_write);
+                    return false;
+                });
+                break;
         }
-        const bool replaced = apply_plan(plan, st, editor.lookup, st.record_text, st.output_record);
-        ++done;
-        st.done_count = static_cast<Number>(done);
-        if (replaced) st.changed_count = static_cast<Number>(++changed);
-        output.write_line(st.output_record, where_write);
-        if (done == 1) draw_progress_frame(editor);
-        if (--until_cell == 0) {
-            until_cell = every;
-            draw_cell(editor);
-        }
-        more = !input.at_end();
-        if (!more) complete_progress(editor);
     }
     return show_completion(editor);
 }

@@ -421,6 +421,13 @@ void RecordFile::write_line_slow(std::string_view text, int location) {
     end_ += text.size() + 2;
 }
 
+bool RecordFile::make_room(std::size_t bytes, int location) {
+    if (mode_ != Mode::Append) throw RunFailure(code::bad_file_mode, location);
+    if (bytes > capacity_) return false;
+    if (end_ + bytes > capacity_) hand_off(location);
+    return true;
+}
+
 void RecordFile::write_line(std::string_view text, std::size_t width, char pad, int location) {
     if (text.size() >= width) {
         write_line(text.substr(0, width), location);

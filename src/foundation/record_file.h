@@ -35,6 +35,9 @@ class RecordFile {
     std::string_view read_view(int location);
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end();
+    // Whether unread bytes wait in the buffer, so that at_end leaves the bytes of the last view
+    // where they are.
+    bool has_buffered_bytes() const { return begin_ < end_; }
     // One byte for readers of items (the LOOKUP file), bytes 0 included: nullopt at the end
     // (physical or 26).
     std::optional<std::uint8_t> peek_byte();
@@ -51,6 +54,25 @@ class RecordFile {
         }
         write_line_slow(text, location);
     }
+    // Appends a line of `length` bytes built in place by `fill`, which is given the place of
+    // those bytes and must write every one of them; then 13 and 10. A record rebuilt this way
+    // goes to the output without a copy on the way.
+    template <class Fill>
+    void write_line_built(std::size_t length, Fill&& fill, int location) {
+        if (!(mode_ == Mode::Append && end_ + length + 2 <= capacity_)) [[unlikely]] {
+            if (!make_room(length + 2, location)) {
+                std::string line(length, '\0');
+                fill(line.data());
+                write_line_slow(line, location);
+                return;
+            }
+        }
+        char* const out = reinterpret_cast<char*>(buffer_.get() + end_);
+        fill(out);
+        out[length] = 13;
+        out[length + 1] = 10;
+        end_ += length + 2;
+    }
     // Appends the text cut or filled with `pad` to exactly `width` bytes, then 13 and 10.
     void write_line(std::string_view text, std::size_t width, char pad, int location);
     // The file's size in bytes, counting what was written so far.
@@ -62,6 +84,9 @@ class RecordFile {
     bool fill();
     void read_into(std::string& record, int location);
     void write_line_slow(std::string_view text, int location);
+    // Room for `bytes` more in the write buffer (handing off what it holds); false when even
+    // the empty buffer is too small.
+    bool make_room(std::size_t bytes, int location);
     void hand_off(int location);
     void flush(int location);
     void release(int location);
