@@ -3,7 +3,8 @@
 // never raises anything but its own end, and never changes a file it reads.
 //
 // Input: each byte is a key; a byte 0 makes the next byte the scan code of an extended key,
-// and a byte 255 the next byte a wait of that many tenths of a second.
+// and a byte 255 the next byte a wait of that many tenths of a second. The slashes are left
+// out, so that names stay in the folder.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -109,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             device.press_ext(data[++i]);
         } else if (data[i] == 255 && i + 1 < size) {
             device.idle(data[++i] / 10.0);
-        } else {
+        } else if (data[i] != '/' && data[i] != '\\') {
+            // No directory separators: every name typed stays inside the folder of samples,
+            // so a script can neither make nor delete a file anywhere else.
             device.press(vorn::KeyCode::character(data[i]));
         }
     }
