@@ -30,6 +30,11 @@ namespace {
 
 std::string g_dir;
 
+void trap(const char* what) {
+    std::fprintf(stderr, "editor under keys: %s\n", what);
+    abort();
+}
+
 const std::map<std::string, std::string>& samples() {
     static const std::map<std::string, std::string> files = [] {
         std::map<std::string, std::string> f;
@@ -42,8 +47,14 @@ const std::map<std::string, std::string>& samples() {
         }
         parts += "\r\n" + std::string(200, 'W') + "\r\nlast";
         f["IN.SDF"] = parts;
-        f["VORNLOOK.UP"] = "REM codes\r\nA1,Z9\r\n\"B,\",\"Y.\"\r\nM6,M8\r\n";
-        f["UNEQUAL.UP"] = "A1,Z99\r\n";
+        // Files below 80 bytes may be deleted when the dialog asks; only SHORT.SDF is one.
+        f["VORNLOOK.UP"] =
+            "REM codes of the parts, the old code and the new code, one pair a "
+            "line\r\nA1,Z9\r\n\"B,\",\"Y.\"\r\n"
+            "M6,M8\r\n";
+        f["UNEQUAL.UP"] =
+            "REM a pair of items of unequal lengths follows, which stops the load of the table\r\n"
+            "A1,Z99\r\n";
         f["SHORT.SDF"] = "tiny\r\n";
         return f;
     }();
@@ -65,6 +76,7 @@ void reset_folder() {
         closedir(d);
     }
     for (const auto& [name, bytes] : samples()) {
+        if (name != "SHORT.SDF" && bytes.size() < 80) trap("a sample the dialog may delete");
         std::ofstream(name, std::ios::binary) << bytes;
     }
 }
@@ -79,11 +91,6 @@ void remove_folder() {
         closedir(d);
     }
     ::rmdir(dir.c_str());
-}
-
-void trap(const char* what) {
-    std::fprintf(stderr, "editor under keys: %s\n", what);
-    abort();
 }
 
 }  // namespace
@@ -138,11 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The samples are inputs: whatever was done, they hold what they held, or are gone as a
-    // whole (the short file may be deleted when the user says so).
+    // whole (the short file may be deleted when the user says so, with any answer that starts
+    // with y, and keys typed ahead are split between the pause and the answer).
     for (const auto& [name, bytes] : samples()) {
         struct stat st {};
         if (::stat(name.c_str(), &st) != 0) {
             if (name == "SHORT.SDF") continue;
+            std::fprintf(stderr, "%s deleted\n", name.c_str());
             trap("an input file was deleted");
         }
         if (read_file(name) != bytes) {
