@@ -25,17 +25,24 @@ std::size_t find_text(std::string_view record, std::string_view text) {
     // text stand are compared in full.
     const __m128i first = _mm_set1_epi8(text[0]);
     const __m128i last = _mm_set1_epi8(text[n - 1]);
-    for (; i + 16 <= last_start + 1; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + n - 1));
+    const auto block = [&](std::size_t from) -> std::size_t {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + n - 1));
         unsigned mask = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (mask != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (std::memcmp(s + at + 1, text.data() + 1, n - 2) == 0) return at;
+            const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (n == 2 || std::memcmp(s + at + 1, text.data() + 1, n - 2) == 0) return at;
             mask &= mask - 1;
         }
+        return not_found;
+    };
+    for (; i + 16 <= last_start + 1; i += 16) {
+        if (const std::size_t at = block(i); at != not_found) return at;
     }
+    // The last places in one more block that overlaps the one before, whose places held no
+    // occurrence: the first found is still the first of all.
+    if (i > 0 && i <= last_start) return block(last_start + 1 - 16);
 #endif
     for (; i <= last_start; ++i) {
         if (s[i] == text[0] && s[i + n - 1] == text[n - 1] &&

@@ -152,38 +152,44 @@ RecordPlan plan_record(const EditorState& st) {
     return plan;
 }
 
-// The bytes an output record is made of under a plan: slices of the input record and the
-// fill text, in their order.
+// The bytes an output record is made of under a plan: stretches of the input record (by
+// their place in it) and the fill text, in their order. They depend only on the record's
+// length, so a pass works them out again only when the length changes.
 struct Slices {
-    const char* data[4];
+    bool fill[4];
+    std::size_t from[4];
     std::size_t size[4];
     int count = 0;
     std::size_t total = 0;
+    std::size_t record_size = static_cast<std::size_t>(-1);  // what they were worked out for
 };
 
-inline void slices_of(const RecordPlan& plan, std::string_view fill, std::string_view r,
+inline void slices_of(const RecordPlan& plan, std::size_t fill_size, std::size_t record_size,
                       Slices& s) {
     s.count = 0;
     s.total = 0;
+    s.record_size = record_size;
     for (int i = 0; i < plan.count; ++i) {
         const RecordPlan::Piece& piece = plan.pieces[i];
-        std::string_view part;
+        std::size_t from = 0, size = 0;
         if (piece.fill) {
-            part = fill;
-        } else if (piece.from < r.size()) {
-            const std::size_t left = r.size() - piece.from;
-            part = r.substr(piece.from, piece.to_end ? left : std::min(left, piece.length));
+            size = fill_size;
+        } else if (piece.from < record_size) {
+            const std::size_t left = record_size - piece.from;
+            from = piece.from;
+            size = piece.to_end ? left : std::min(left, piece.length);
         }
-        if (part.empty()) continue;
-        s.data[s.count] = part.data();
-        s.size[s.count++] = part.size();
-        s.total += part.size();
+        if (size == 0) continue;
+        s.fill[s.count] = piece.fill;
+        s.from[s.count] = from;
+        s.size[s.count++] = size;
+        s.total += size;
     }
 }
 
-inline void copy_slices(const Slices& s, char* out) {
+inline void copy_slices(const Slices& s, std::string_view fill, std::string_view r, char* out) {
     for (int i = 0; i < s.count; ++i) {
-        std::memcpy(out, s.data[i], s.size[i]);
+        std::memcpy(out, s.fill[i] ? fill.data() : r.data() + s.from[i], s.size[i]);
         out += s.size[i];
     }
 }
@@ -222,9 +228,9 @@ bool apply_plan(const RecordPlan& plan, const EditorState& st, const LookupTable
             break;
     }
     Slices slices;
-    slices_of(plan, st.fill_text, r, slices);
+    slices_of(plan, st.fill_text.size(), r.size(), slices);
     out.resize(slices.total);
-    copy_slices(slices, out.data());
+    copy_slices(slices, st.fill_text, r, out.data());
     return false;
 }
 
@@ -346,15 +352,19 @@ LoopEntry run_transformation(Editor& editor) {
                     return replaced;
                 });
                 break;
-            case RecordPlan::Change::None:
+            case RecordPlan::Change::None: {
+                Slices slices;
+                const std::string_view fill = st.fill_text;
                 rewrite_records(editor, input, first, plan, counts, [&](std::string_view r) {
-                    Slices slices;
-                    slices_of(plan, st.fill_text, r, slices);
+                    if (r.size() != slices.record_size) [[unlikely]]
+                        slices_of(plan, fill.size(), r.size(), slices);
                     output.write_line_built(
-                        slices.total, [&](char* out) { copy_slices(slices, out); }, where_write);
+                        slices.total, [&](char* out) { copy_slices(slices, fill, r, out); },
+                        where_write);
                     return false;
                 });
                 break;
+            }
         }
     }
     return show_completion(editor);

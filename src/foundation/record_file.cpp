@@ -156,55 +156,70 @@ int write_bytes(int fd, const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-// The offset of the first byte 0, 13 or 26 (the bytes the reading rule looks at) among the
-// `size` bytes at `p`, or `size`. The bytes up to a block boundary past the end may be read.
+// Marks where the bytes 0, 13 and 26 (the bytes the reading rule looks at) stand among the
+// `size` bytes at `p`: bit b of word w for byte 64 w + b, no bit past the end. The whole
+// buffer is looked at once as it arrives, so that finding the end of each record afterwards
+// takes a few instructions. The bytes up to a block boundary past the end may be read.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) std::size_t find_special_avx2(const std::uint8_t* p,
-                                                              std::size_t size) {
+__attribute__((target("avx2"))) void mark_specials_avx2(const std::uint8_t* p, std::size_t size,
+                                                        std::uint64_t* marks) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i cr_bytes = _mm256_set1_epi8(static_cast<char>(cr));
     const __m256i mark_bytes = _mm256_set1_epi8(static_cast<char>(eof_mark));
-    for (std::size_t i = 0; i < size; i += 32) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i hits = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(block, zero), _mm256_cmpeq_epi8(block, cr_bytes)),
-            _mm256_cmpeq_epi8(block, mark_bytes));
-        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
-        if (size - i < 32) mask &= (std::uint32_t{1} << (size - i)) - 1;
-        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    for (std::size_t i = 0; i < size; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        const __m256i low_hits = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(low, cr_bytes)),
+            _mm256_cmpeq_epi8(low, mark_bytes));
+        const __m256i high_hits = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(high, zero), _mm256_cmpeq_epi8(high, cr_bytes)),
+            _mm256_cmpeq_epi8(high, mark_bytes));
+        marks[i / 64] =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(low_hits)) |
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high_hits)))
+             << 32);
     }
-    return size;
 }
 
-std::size_t find_special_sse2(const std::uint8_t* p, std::size_t size) {
+void mark_specials_sse2(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i cr_bytes = _mm_set1_epi8(static_cast<char>(cr));
     const __m128i mark_bytes = _mm_set1_epi8(static_cast<char>(eof_mark));
-    for (std::size_t i = 0; i < size; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i hits =
+    const auto hits = [&](const std::uint8_t* at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, cr_bytes)),
-                         _mm_cmpeq_epi8(block, mark_bytes));
-        auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-        if (size - i < 16) mask &= (std::uint32_t{1} << (size - i)) - 1;
-        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+                         _mm_cmpeq_epi8(block, mark_bytes)))));
+    };
+    for (std::size_t i = 0; i < size; i += 64) {
+        marks[i / 64] = hits(p + i) | (hits(p + i + 16) << 16) | (hits(p + i + 32) << 32) |
+                        (hits(p + i + 48) << 48);
     }
-    return size;
 }
 
-using Scanner = std::size_t (*)(const std::uint8_t*, std::size_t);
-const Scanner find_special = [] {
+using Marker = void (*)(const std::uint8_t*, std::size_t, std::uint64_t*);
+const Marker mark_any_specials = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? find_special_avx2 : find_special_sse2;
+    return __builtin_cpu_supports("avx2") ? mark_specials_avx2 : mark_specials_sse2;
 }();
 #else
-std::size_t find_special(const std::uint8_t* p, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-        if (p[i] == 0 || p[i] == cr || p[i] == eof_mark) return i;
+void mark_any_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
+    for (std::size_t i = 0; i < size; i += 64) {
+        std::uint64_t word = 0;
+        for (std::size_t b = 0; b < 64; ++b) {
+            const std::uint8_t c = p[i + b];
+            if (c == 0 || c == cr || c == eof_mark) word |= std::uint64_t{1} << b;
+        }
+        marks[i / 64] = word;
     }
-    return size;
 }
 #endif
+
+void mark_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
+    mark_any_specials(p, size, marks);
+    if (size % 64 != 0) marks[size / 64] &= (std::uint64_t{1} << (size % 64)) - 1;
+}
 
 // The number of bytes 0 at `p`, at most `size`, eight at a time.
 std::size_t zero_run(const std::uint8_t* p, std::size_t size) {
@@ -275,6 +290,20 @@ RecordFile::~RecordFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+// The next buffer of the file: its bytes, 0 at the end; RunFailure for a failed read.
+std::size_t RecordFile::read_buffer() {
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer_.get(), capacity_);
+        // A read that waits (a pipe) is cut short by a request to end the program.
+        if (n < 0 && errno == EINTR) check_stop();
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw RunFailure(code_for_errno(errno), location_);
+    const auto size = static_cast<std::size_t>(n);
+    if (size > 0) mark_specials(buffer_.get(), size, marks_.get());
+    return size;
+}
+
 // Reads on until an unread byte is there or the file has ended.
 bool RecordFile::fill() {
     while (!eof_mark_) {
@@ -282,19 +311,13 @@ bool RecordFile::fill() {
         // of bytes 0, which are dropped.
         check_stop();
         begin_ = end_ = 0;
-        ssize_t n;
-        do {
-            n = ::read(fd_, buffer_.get(), capacity_);
-            // A read that waits (a pipe) is cut short by a request to end the program.
-            if (n < 0 && errno == EINTR) check_stop();
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) throw RunFailure(code_for_errno(errno), location_);
+        const std::size_t n = read_buffer();
         if (n == 0) {
             eof_mark_ = true;
             return false;
         }
         file_offset_ += static_cast<std::uint64_t>(n);
-        end_ = static_cast<std::size_t>(n);
+        end_ = n;
         // The line feed of a carriage return that ended the last buffer goes with it.
         if (skip_lf_ && buffer_[0] == lf) begin_ = 1;
         skip_lf_ = false;
@@ -318,25 +341,12 @@ void RecordFile::read_record(std::string& record, int location) {
     read_into(record, location);
 }
 
-std::string_view RecordFile::read_view(int location) {
+std::string_view RecordFile::read_view_slow(int location) {
     check_stop();
     location_ = location;
     if (mode_ != Mode::Read) throw RunFailure(code::bad_file_mode, location);
     if (at_end()) throw RunFailure(code::input_past_end, location);
-    // Most records lie whole in the buffer and end at a plain carriage return.
-    const std::uint8_t* const base = buffer_.get();
-    const std::size_t at = begin_ + find_special(base + begin_, end_ - begin_);
-    if (at < end_ && base[at] == cr && at - begin_ <= max_record_length &&
-        (at == begin_ || base[at - 1] != lf)) [[likely]] {
-        const std::string_view record(reinterpret_cast<const char*>(base + begin_), at - begin_);
-        begin_ = at + 1;
-        if (begin_ == end_) {
-            skip_lf_ = true;
-        } else if (base[begin_] == lf) {
-            ++begin_;
-        }
-        return record;
-    }
+    if (std::string_view record; view_in_buffer(record, location)) return record;
     read_into(scratch_, location);
     return scratch_;
 }
@@ -346,7 +356,7 @@ void RecordFile::read_into(std::string& record, int location) {
     for (;;) {
         if (begin_ == end_ && !fill()) return;  // the end of the file ends the record
         const std::uint8_t* const base = buffer_.get();
-        const std::size_t at = begin_ + find_special(base + begin_, end_ - begin_);
+        const std::size_t at = next_special(begin_);
         take(record, begin_, at, location);
         if (at == end_) {
             begin_ = end_;
@@ -381,7 +391,7 @@ void RecordFile::read_into(std::string& record, int location) {
     }
 }
 
-bool RecordFile::at_end() {
+bool RecordFile::at_end_slow() {
     if (mode_ != Mode::Read) return true;
     if (begin_ == end_ && !fill()) return true;
     if (buffer_[begin_] != eof_mark) return false;
@@ -568,7 +578,8 @@ RecordFile& RecordFiles::open_read(std::string_view name, int location) {
     file->dev_ = st.st_dev;
     file->ino_ = st.st_ino;
     file->capacity_ = g_read_buffer_size;
-    file->buffer_.reset(new std::uint8_t[file->capacity_ + scan_slack]);
+    file->buffer_.reset(new std::uint8_t[file->capacity_ + scan_slack]());
+    file->marks_.reset(new std::uint64_t[file->capacity_ / 64 + 1]());
     file->location_ = location;
     open_.push_back(std::move(file));
     return *open_.back();

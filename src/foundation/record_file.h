@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/stop.h"
+
 namespace vorn {
 
 inline constexpr std::size_t max_record_length = 32766;
@@ -32,9 +34,19 @@ class RecordFile {
     void read_record(std::string& record, int location);
     // The same, without a copy where it can: the bytes stay valid until the next operation
     // on this file. For passes that only look at a record or write it on.
-    std::string_view read_view(int location);
+    std::string_view read_view(int location) {
+        std::string_view record;
+        if (g_stop_signal.load(std::memory_order_relaxed) == 0 && view_in_buffer(record, location))
+            [[likely]]
+            return record;
+        return read_view_slow(location);
+    }
     // True when no byte is left or the next byte is a 26; reads nothing.
-    bool at_end();
+    bool at_end() {
+        if (mode_ == Mode::Read && begin_ < end_ && buffer_[begin_] != 26) [[likely]]
+            return false;
+        return at_end_slow();
+    }
     // Whether unread bytes wait in the buffer, so that at_end leaves the bytes of the last view
     // where they are.
     bool has_buffered_bytes() const { return begin_ < end_; }
@@ -82,6 +94,39 @@ class RecordFile {
     friend class RecordFiles;
     RecordFile() = default;
     bool fill();
+    std::size_t read_buffer();
+    // The place of the first byte 0, 13 or 26 at or after `from` in the buffer, or end_.
+    std::size_t next_special(std::size_t from) const {
+        std::size_t word = from / 64;
+        std::uint64_t bits = marks_[word] & (~std::uint64_t{0} << (from % 64));
+        const std::size_t words = (end_ + 63) / 64;
+        while (bits == 0) {
+            if (++word >= words) return end_;
+            bits = marks_[word];
+        }
+        return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    }
+    // The next record as a view when it lies whole in the buffer and ends at a plain carriage
+    // return, as most records do.
+    bool view_in_buffer(std::string_view& record, int location) {
+        if (mode_ != Mode::Read || begin_ >= end_) return false;
+        const std::uint8_t* const base = buffer_.get();
+        const std::size_t at = next_special(begin_);
+        if (at >= end_ || base[at] != 13 || at - begin_ > max_record_length ||
+            (at != begin_ && base[at - 1] == 10))
+            return false;
+        location_ = location;
+        record = std::string_view(reinterpret_cast<const char*>(base + begin_), at - begin_);
+        begin_ = at + 1;
+        if (begin_ == end_) {
+            skip_lf_ = true;
+        } else if (base[begin_] == 10) {
+            ++begin_;
+        }
+        return true;
+    }
+    std::string_view read_view_slow(int location);
+    bool at_end_slow();
     void read_into(std::string& record, int location);
     void write_line_slow(std::string_view text, int location);
     // Room for `bytes` more in the write buffer (handing off what it holds); false when even
@@ -98,6 +143,7 @@ class RecordFile {
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::unique_ptr<std::uint64_t[]> marks_;  // read: where the bytes of the line rule stand
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;  // unread bytes (read) / pending bytes (append)
     std::uint64_t file_offset_ = 0;    // bytes read so far (read) / where pending bytes go
