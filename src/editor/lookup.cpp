@@ -95,6 +95,12 @@ inline std::uint64_t word_of(const char* p, std::size_t n) {
     return byte(0) | byte(n / 2) | byte(n - 1);
 }
 
+// The last step of the mix, on the word of the last bytes.
+inline std::uint64_t hash_end(std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 29);
+}
+
 // A quick mix of the field's bytes, eight at a time.
 inline std::uint64_t hash_of(std::string_view key) {
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
@@ -104,8 +110,15 @@ inline std::uint64_t hash_of(std::string_view key) {
         h = (h ^ word_of(p, 8)) * 0xFF51AFD7ED558CCDULL;
         h ^= h >> 32;
     }
-    h = (h ^ word_of(p, n)) * 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 29);
+    return hash_end(h, word_of(p, n));
+}
+
+// The same mix for an item of up to eight bytes, given as its word.
+inline std::uint64_t hash_of_word(std::uint64_t word, std::size_t n) {
+    const std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    if (n < 8) return hash_end(h, word);
+    const std::uint64_t mixed = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    return hash_end(mixed ^ (mixed >> 32), 0);
 }
 
 inline std::size_t bucket_of(std::uint64_t hash, std::size_t mask) {
@@ -139,6 +152,47 @@ inline void copy_field(char* to, const char* source, std::size_t n) {
         std::memcpy(to + n - 4, &b, 4);
     } else {
         std::memmove(to, source, n);
+    }
+}
+
+// The first n bytes (1 to 8) of a word, stored at p; every field of a pass has the same
+// length, so the branches on it always go the same way.
+inline void store_word(char* p, std::uint64_t w, std::size_t n) {
+    if (n >= 4) {
+        const auto low = static_cast<std::uint32_t>(w);
+        const auto high = static_cast<std::uint32_t>(w >> (8 * (n - 4)));
+        std::memcpy(p, &low, 4);
+        std::memcpy(p + n - 4, &high, 4);
+    } else {
+        p[0] = static_cast<char>(w);
+        p[n / 2] = static_cast<char>(w >> (8 * (n / 2)));
+        p[n - 1] = static_cast<char>(w >> (8 * (n - 1)));
+    }
+}
+
+struct ShortMatch {
+    bool found;
+    std::uint64_t word;  // what the matching pair leaves in the field
+};
+
+// The probe for a field of 1 to 8 bytes, given as its word: decided by its first bucket, in
+// all but a full one, without a branch on the field's bytes.
+inline ShortMatch probe_short(const LookupTable::Index& index, std::uint64_t head,
+                              std::size_t length) {
+    const std::size_t mask = index.buckets.size() - 1;
+    for (std::size_t b = bucket_of(hash_of_word(head, length), mask);; b = (b + 1) & mask) {
+        const LookupTable::Index::Bucket& bucket = index.buckets[b];
+        const LookupTable::Index::Words& words = index.words[b];
+        std::uint64_t found = 0, word = 0;
+        for (int i = 0; i < 4; ++i) {
+            // A free slot has length 0 and the field at least 1 byte: it is never the same.
+            const std::uint64_t same = 0 - static_cast<std::uint64_t>((bucket.length[i] == length) &
+                                                                      (bucket.head[i] == head));
+            found |= same;
+            word |= words.word[i] & same;
+        }
+        // Seldom false: a bucket is full only where five items or more share it.
+        if (bucket.pair[3] == 0 || found != 0) return {found != 0, word};
     }
 }
 
@@ -315,6 +369,7 @@ void index_lookup_table(LookupTable& lookup) {
     std::size_t buckets = 4;
     while (buckets < pairs) buckets *= 2;
     index.buckets.assign(buckets, {});
+    index.words.assign(buckets, {});
     const std::size_t mask = buckets - 1;
     for (std::size_t k = 1; k <= pairs; ++k) {
         const std::string& left = lookup.left_items[k];
@@ -328,6 +383,8 @@ void index_lookup_table(LookupTable& lookup) {
                     bucket.pair[i] = static_cast<std::int32_t>(k);
                     bucket.length[i] = static_cast<std::uint32_t>(left.size());
                     bucket.head[i] = head_of(left);
+                    index.words[b].word[i] =
+                        word_of(index.replacements.data() + index.offsets[k - 1], left.size());
                     placed = true;
                 } else if (lookup.left_items[static_cast<std::size_t>(bucket.pair[i])] == left) {
                     placed = true;  // the first pair with this LEFT item stays
@@ -359,6 +416,16 @@ bool replace_field_into(const LookupTable& lookup, int start, int width, std::st
     const LookupTable::Index& index = lookup.index;
     if (index.pairs >= 0 && !index.buckets.empty() &&
         index.pairs == static_cast<std::int32_t>(lookup.pair_count)) {
+        if (length <= 8) {
+            // The field as one word, and what the matching slot (if any) leaves there; which
+            // of the two is written is picked by a mask, not a branch, since matches follow no
+            // pattern from record to record.
+            const std::uint64_t own = head_of(field);
+            const ShortMatch match = probe_short(index, own, length);
+            const std::uint64_t pick = 0 - static_cast<std::uint64_t>(match.found);
+            store_word(out + from, (match.word & pick) | (own & ~pick), length);
+            return match.found;
+        }
         const std::size_t match = probe(index, field);
         // Every record of a pass has the same field width, so only the source differs: the
         // field's own bytes where no pair matched. It is picked by a mask, not a branch, since
@@ -381,6 +448,17 @@ bool replace_field_into(const LookupTable& lookup, int start, int width, std::st
         }
     }
     return false;
+}
+
+void prefetch_field(const LookupTable& lookup, int start, int width, std::string_view bytes) {
+    const LookupTable::Index& index = lookup.index;
+    if (index.buckets.empty() || start < 1 || width < 1) return;
+    const auto from = static_cast<std::size_t>(start) - 1;
+    const auto length = static_cast<std::size_t>(width);
+    if (from >= bytes.size() || length > bytes.size() - from) return;
+    const std::size_t b = bucket_of(hash_of(bytes.substr(from, length)), index.buckets.size() - 1);
+    __builtin_prefetch(&index.buckets[b]);
+    __builtin_prefetch(&index.words[b]);
 }
 
 void apply_lookup(EditorState& state, const LookupTable& lookup, std::string& record) {

@@ -26,6 +26,9 @@ bool replace_field(const LookupTable& lookup, int start, int width, std::string&
 // itself): the field is looked up in `record` and the RIGHT item written to `out`.
 bool replace_field_into(const LookupTable& lookup, int start, int width, std::string_view record,
                         char* out);
+// Asks the processor to fetch the part of the index that the field of `bytes` (a record yet
+// to come, as far as it is known) will be looked up in; changes nothing.
+void prefetch_field(const LookupTable& lookup, int start, int width, std::string_view bytes);
 // Builds LookupTable.index for the pairs 1 to pair_count (the load does this itself).
 void index_lookup_table(LookupTable& lookup);
 

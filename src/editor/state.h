@@ -116,6 +116,12 @@ struct LookupTable {
             std::int32_t pair[4] = {};
         };
         std::vector<Bucket> buckets;
+        // Beside each bucket, what the pair of each of its slots leaves in a field of up to
+        // eight bytes, as one word, so that such a field needs nothing else.
+        struct alignas(32) Words {
+            std::uint64_t word[4] = {};
+        };
+        std::vector<Words> words;
         std::string keys;                    // the LEFT items one after another
         std::vector<std::uint32_t> offsets;  // item k is keys[offsets[k-1], offsets[k])
         // What pair k leaves in a field equal to its LEFT item (its RIGHT item, cut to the

@@ -342,6 +342,9 @@ LoopEntry run_transformation(Editor& editor) {
                 break;
             case RecordPlan::Change::Lookup:
                 rewrite_records(editor, input, first, plan, counts, [&](std::string_view r) {
+                    // The next record's place in the index is fetched while this one is done.
+                    prefetch_field(editor.lookup, plan.field_start, plan.field_width,
+                                   input.buffered_bytes());
                     bool replaced = false;
                     output.write_line_built(
                         r.size(),

@@ -50,6 +50,11 @@ class RecordFile {
     // Whether unread bytes wait in the buffer, so that at_end leaves the bytes of the last view
     // where they are.
     bool has_buffered_bytes() const { return begin_ < end_; }
+    // Those bytes as they stand, before the reading rule: what the next record will most
+    // likely hold, for a pass that fetches ahead what that record will need.
+    std::string_view buffered_bytes() const {
+        return {reinterpret_cast<const char*>(buffer_.get() + begin_), end_ - begin_};
+    }
     // One byte for readers of items (the LOOKUP file), bytes 0 included: nullopt at the end
     // (physical or 26).
     std::optional<std::uint8_t> peek_byte();
@@ -144,6 +149,7 @@ class RecordFile {
     ino_t ino_ = 0;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::unique_ptr<std::uint64_t[]> marks_;  // read: where the bytes of the line rule stand
+    std::size_t marked_ = 0;                  // words of marks_ made for this buffer
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;  // unread bytes (read) / pending bytes (append)
     std::uint64_t file_offset_ = 0;    // bytes read so far (read) / where pending bytes go
