@@ -13,89 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "batch_fixture.h"
+
 namespace {
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-const std::string report_head =
-    "Error happened.  VORN-SDF is not a polished application (to say the least!), butrather "
-    "than just exit, the ERR (in BASIC LANGUAGE) was";
-
-// The general report for a failure code at a location, as a batch run prints it.
-std::string report(int code, int location) {
-    return report_head + " " + std::to_string(code) +
-           "         (Error line: " + std::to_string(location) +
-           " .  This ERL is for the Author.)\n"
-           "so you can look it up in any BASIC ERROR code listing.\n"
-           "Press [ENTER] to go to DOS when you're ready...\n";
-}
-
-struct Outcome {
-    std::string out, err;
-    int status = -1;
-};
-
-class BatchTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-batch-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    void write_file(const std::string& name, std::string_view bytes) {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string read_file(const std::string& name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::set<std::string> files() {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            const std::string name = entry.path().filename().string();
-            if (name[0] != '.') names.insert(name);
-        }
-        return names;
-    }
-
-    // Runs the program in the folder with these arguments; standard input holds `input`.
-    Outcome run(const std::vector<std::string>& arguments, const std::string& input = "") {
-        write_file(".stdin", input);
-        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr", in = dir_ / ".stdin";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(126);
-            const int i = open(in.c_str(), O_RDONLY);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(i, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(VORN_BINARY));
-            for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(VORN_BINARY, argv.data());
-            _exit(127);
-        }
-        Outcome result;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        result.out = read_file(".stdout");
-        result.err = read_file(".stderr");
-        return result;
-    }
-
-    fs::path dir_;
-};
+using vorn::testing::Outcome;
+using vorn::testing::report;
+using vorn::testing::report_head;
+using BatchTest = vorn::testing::BatchFixture;
 
 // ---- size test ----
 

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "batch_fixture.h"
+
 namespace {
 
 // The program built with the sanitizers, as these tests are: it runs many times slower.
@@ -34,96 +36,27 @@ constexpr bool sanitized_build = false;
 
 namespace fs = std::filesystem;
 
-const std::string report_head =
-    "Error happened.  VORN-SDF is not a polished application (to say the least!), butrather "
-    "than just exit, the ERR (in BASIC LANGUAGE) was";
+using vorn::testing::Outcome;
+using vorn::testing::report;
+using vorn::testing::report_head;
 
-// The general report for a failure code at a location, as a batch run prints it.
-std::string report(int code, int location) {
-    return report_head + " " + std::to_string(code) +
-           "         (Error line: " + std::to_string(location) +
-           " .  This ERL is for the Author.)\n"
-           "so you can look it up in any BASIC ERROR code listing.\n"
-           "Press [ENTER] to go to DOS when you're ready...\n";
-}
-
-struct Outcome {
-    std::string out, err;
-    int status = -1;  // the exit status, or 128 plus the signal that ended the program
-};
-
-class FaultsTest : public ::testing::Test {
+class FaultsTest : public vorn::testing::BatchFixture {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
     void TearDown() override {
         for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        BatchFixture::TearDown();
     }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    void write_file(const std::string& name, std::string_view bytes) {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string read_file(const std::string& name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     // A folder of the scratch folder that holds at most `bytes` (a small memory disk);
     // false where the system lets no disk be mounted.
     bool small_disk(const std::string& name, std::size_t bytes) {
-        fs::create_directory(dir_ / name);
+        std::filesystem::create_directory(dir_ / name);
         const std::string options = "size=" + std::to_string(bytes);
         if (::mount("tmpfs", path(name).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
         mounts_.push_back(path(name));
         return true;
     }
 
-    // Starts the program in the folder (or one of its folders); standard input holds `input`.
-    pid_t spawn(const std::vector<std::string>& arguments, const std::string& input = "",
-                const std::string& folder = "") {
-        write_file(".stdin", input);
-        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr", in = dir_ / ".stdin";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir((dir_ / folder).c_str()) != 0) _exit(126);
-            const int i = open(in.c_str(), O_RDONLY);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(i, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::vector<char*> argv;
-            std::string program = VORN_BINARY;
-            argv.push_back(program.data());
-            std::vector<std::string> args = arguments;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(VORN_BINARY, argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-    Outcome finish(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Outcome outcome;
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.out = read_file(".stdout");
-        outcome.err = read_file(".stderr");
-        return outcome;
-    }
-    Outcome run(const std::vector<std::string>& arguments, const std::string& input = "",
-                const std::string& folder = "") {
-        return finish(spawn(arguments, input, folder));
-    }
-
-    fs::path dir_;
     std::vector<std::string> mounts_;
 };
 
