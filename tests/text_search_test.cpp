@@ -9,7 +9,8 @@ namespace vorn {
 namespace {
 
 // Every place and length against the standard search, on records of a small alphabet so that
-// partial matches are frequent, and across the sixteen-byte steps of the fast path.
+// partial matches are frequent, and across the sixteen- and thirty-two-byte steps of the fast
+// paths.
 TEST(FindText, AgreesWithTheStandardSearch) {
     std::uint32_t seed = 7;
     auto next = [&] {
@@ -17,7 +18,7 @@ TEST(FindText, AgreesWithTheStandardSearch) {
         return seed >> 16;
     };
     for (int round = 0; round < 20000; ++round) {
-        std::string record(next() % 70, ' ');
+        std::string record(next() % 140, ' ');
         for (char& c : record) c = static_cast<char>('a' + next() % 3);
         std::string text(next() % 6, ' ');
         for (char& c : text) c = static_cast<char>('a' + next() % 3);

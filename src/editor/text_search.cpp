@@ -1,12 +1,52 @@
 #include "editor/text_search.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORN_SEARCH_AVX2 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace vorn {
+
+namespace {
+
+#if defined(VORN_SEARCH_AVX2)
+// Thirty-two starting places at a time, as the sixteen below; for a record of at least 32
+// places. The last block overlaps the one before, whose places held no occurrence, so the
+// first found is still the first of all.
+__attribute__((target("avx2"))) std::size_t find_wide(const char* s, std::size_t last_start,
+                                                      std::string_view text) {
+    const std::size_t n = text.size();
+    const __m256i first = _mm256_set1_epi8(text[0]);
+    const __m256i last = _mm256_set1_epi8(text[n - 1]);
+    std::size_t from = 0;
+    for (;;) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + from));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + from + n - 1));
+        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        while (mask != 0) {
+            const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (n == 2 || std::memcmp(s + at + 1, text.data() + 1, n - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+        if (from + 32 > last_start) return not_found;
+        from = std::min(from + 32, last_start + 1 - 32);
+    }
+}
+
+const bool wide_search = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
 
 std::size_t find_text(std::string_view record, std::string_view text) {
     const std::size_t n = text.size();
@@ -20,6 +60,9 @@ std::size_t find_text(std::string_view record, std::string_view text) {
     }
     const std::size_t last_start = size - n;
     std::size_t i = 0;
+#if defined(VORN_SEARCH_AVX2)
+    if (wide_search && last_start + 1 >= 32) return find_wide(s, last_start, text);
+#endif
 #if defined(__SSE2__)
     // Sixteen starting places at a time: those where both the first and the last byte of the
     // text stand are compared in full.

@@ -187,9 +187,37 @@ inline void slices_of(const RecordPlan& plan, std::size_t fill_size, std::size_t
     }
 }
 
+// n bytes from `from` to `to` (apart): a short stretch by a few overlapping moves in place of
+// a call, touching no byte outside the n. Every record of a pass has the same stretches, so
+// the branches on n always go the same way.
+inline void copy_bytes(char* to, const char* from, std::size_t n) {
+    const auto move = [&](std::size_t at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (n >= 32) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        move(0, std::uint64_t{});
+        move(8, std::uint64_t{});
+        move(n - 16, std::uint64_t{});
+        move(n - 8, std::uint64_t{});
+    } else if (n >= 8) {
+        move(0, std::uint64_t{});
+        move(n - 8, std::uint64_t{});
+    } else if (n >= 4) {
+        move(0, std::uint32_t{});
+        move(n - 4, std::uint32_t{});
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 inline void copy_slices(const Slices& s, std::string_view fill, std::string_view r, char* out) {
     for (int i = 0; i < s.count; ++i) {
-        std::memcpy(out, s.fill[i] ? fill.data() : r.data() + s.from[i], s.size[i]);
+        copy_bytes(out, s.fill[i] ? fill.data() : r.data() + s.from[i], s.size[i]);
         out += s.size[i];
     }
 }
