@@ -306,11 +306,13 @@ namespace {
 // 16,777,216) however the pass ends.
 struct PassCounts {
     EditorState& st;
-    std::uint64_t done = count_of(st.done_count);
-    std::uint64_t changed = count_of(st.changed_count);
+    const std::uint64_t done_before = count_of(st.done_count);
+    const std::uint64_t changed_before = count_of(st.changed_count);
+    std::uint64_t done = done_before;
+    std::uint64_t changed = changed_before;
     ~PassCounts() {
-        st.done_count = static_cast<Number>(done);
-        st.changed_count = static_cast<Number>(changed);
+        if (done != done_before) st.done_count = static_cast<Number>(done);
+        if (changed != changed_before) st.changed_count = static_cast<Number>(changed);
     }
 };
 
