@@ -11,8 +11,9 @@ PACKAGES := cmake make g++ libgtest-dev libgmock-dev libvterm-dev pkg-config cla
 
 all: build
 
+# The program alone needs nothing beyond a C++20 compiler and CMake.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target vornsdf
 
 # A scratch folder with copies of the sample files, so every operation can be tried at once.
@@ -29,7 +30,7 @@ deps:
 	fi
 
 test: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
