@@ -25,10 +25,9 @@
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
 #include "foundation/scripted_device.h"
+#include "scratch_folder.h"
 
 namespace {
-
-std::string g_dir;
 
 void trap(const char* what) {
     std::fprintf(stderr, "editor under keys: %s\n", what);
@@ -81,33 +80,13 @@ void reset_folder() {
     }
 }
 
-void remove_folder() {
-    const std::string dir = g_dir;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") ::unlink((dir + "/" + name).c_str());
-        }
-        closedir(d);
-    }
-    ::rmdir(dir.c_str());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (g_dir.empty()) {
-        char shm[] = "/dev/shm/vorn-fuzz-XXXXXX";
-        char tmp[] = "/tmp/vorn-fuzz-XXXXXX";
-        char* dir = mkdtemp(shm) != nullptr ? shm : mkdtemp(tmp);
-        if (dir == nullptr) abort();
-        g_dir = dir;
-        std::atexit(remove_folder);
-    }
     // The program works in the current folder; the fuzzer's own files are named from where
     // it started, so the folder is left again after each run.
     const int started_in = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (started_in < 0 || chdir(g_dir.c_str()) != 0) abort();
+    if (started_in < 0 || chdir(vorn::fuzzing::scratch_folder().c_str()) != 0) abort();
     reset_folder();
 
     vorn::ScriptedDevice device;

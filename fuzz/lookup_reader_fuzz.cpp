@@ -16,6 +16,7 @@
 #include "editor/lookup.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -90,13 +91,6 @@ class Model {
     bool too_long_ = false;
 };
 
-std::string g_dir, g_path;
-
-void remove_files() {
-    ::unlink(g_path.c_str());
-    ::rmdir(g_dir.c_str());
-}
-
 void trap(const char* what, std::size_t item) {
     std::fprintf(stderr, "LOOKUP reader disagrees with the item rule at item %zu: %s\n", item,
                  what);
@@ -107,26 +101,12 @@ void trap(const char* what, std::size_t item) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    if (g_path.empty()) {
-        // Memory-backed when the system has it: rewriting a file on disk thousands of times a
-        // second waits for the disk.
-        char shm[] = "/dev/shm/vorn-fuzz-XXXXXX";
-        char tmp[] = "/tmp/vorn-fuzz-XXXXXX";
-        char* dir = mkdtemp(shm) != nullptr ? shm : mkdtemp(tmp);
-        if (dir == nullptr) abort();
-        g_dir = dir;
-        g_path = g_dir + "/VORNLOOK.UP";
-        std::atexit(remove_files);
-    }
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    FILE* f = std::fopen(g_path.c_str(), "wb");
-    if (f == nullptr) abort();
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
-    std::fclose(f);
+    const std::string path = vorn::fuzzing::write_scratch_file("VORNLOOK.UP", bytes);
 
     vorn::set_record_buffer_size(2 + data[0] % 32);
     vorn::RecordFiles files;
-    vorn::RecordFile& file = files.open_read(g_path, 1);
+    vorn::RecordFile& file = files.open_read(path, 1);
     Model model(bytes);
     // Every item takes at least one byte, so this many reads reach the end.
     for (std::size_t n = 0; n <= bytes.size() + 1; ++n) {

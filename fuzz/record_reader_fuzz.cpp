@@ -19,6 +19,7 @@
 
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -58,13 +59,6 @@ Outcome model(std::string_view bytes) {
     return out;
 }
 
-std::string g_dir, g_path;
-
-void remove_files() {
-    ::unlink(g_path.c_str());
-    ::rmdir(g_dir.c_str());
-}
-
 void trap(const char* what) {
     std::fprintf(stderr, "record reader disagrees with the line rule: %s\n", what);
     abort();
@@ -74,17 +68,6 @@ void trap(const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
-    if (g_path.empty()) {
-        // Memory-backed when the system has it: rewriting a file on disk thousands of times a
-        // second waits for the disk.
-        char shm[] = "/dev/shm/vorn-fuzz-XXXXXX";
-        char tmp[] = "/tmp/vorn-fuzz-XXXXXX";
-        char* dir = mkdtemp(shm) != nullptr ? shm : mkdtemp(tmp);
-        if (dir == nullptr) abort();
-        g_dir = dir;
-        g_path = g_dir + "/INPUT.SDF";
-        std::atexit(remove_files);
-    }
     const std::string_view body(reinterpret_cast<const char*>(data) + 4, size - 4);
     const std::string_view head = body.substr(0, std::min<std::size_t>(data[3], body.size()));
     const std::string_view tail = body.substr(head.size());
@@ -99,15 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t buffer = 2 + data[0] % 64;
     if (bytes.size() > 4096) buffer = 1000 + std::size_t{data[0]} * 37;
 
-    FILE* f = std::fopen(g_path.c_str(), "wb");
-    if (f == nullptr) abort();
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
-    std::fclose(f);
+    const std::string path = vorn::fuzzing::write_scratch_file("INPUT.SDF", bytes);
 
     const Outcome expected = model(bytes);
     vorn::set_record_buffer_size(buffer);
     vorn::RecordFiles files;
-    vorn::RecordFile& file = files.open_read(g_path, 1);
+    vorn::RecordFile& file = files.open_read(path, 1);
     std::string record;
     std::size_t n = 0;
     while (!file.at_end()) {
