@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/failure.h"
+#include "foundation/file_names.h"
 
 namespace vorn {
 namespace {
@@ -415,60 +416,6 @@ TEST_F(RecordFileTest, NamesAreFoundWhateverTheCase) {
     // A new file is made under the name as the program shows it.
     files.close(files.open_append("SUB/DEEP/NEW.LEF", 1), 2);
     EXPECT_TRUE(fs::exists("Sub/Deep/NEW.LEF"));
-}
-
-TEST(RecordFileNames, BadNameRule) {
-    struct Case {
-        std::string name;
-        bool bad_to_open, bad_otherwise;
-    };
-    const std::vector<Case> cases = {
-        {"DATA.SDF", false, false},
-        {"DATA", false, false},
-        {"DATA.", false, false},
-        {"C:DATA.SDF", false, false},
-        {"../X.SDF", false, false},
-        {"..\\X.SDF", false, false},
-        {"./A.B/C.D", false, false},
-        {"\xc7"
-         "A.SDF",
-         false, false},
-        {"A.B.C", true, true},
-        {"A..B", true, true},
-        {"DIR.X.Y/A", true, true},
-        {"...", true, true},
-        {"AB:C", true, true},
-        {"1:C", true, true},
-        {"A\tB", true, true},
-        {"A\x1f", true, true},
-        {"A*.SDF", true, false},
-        {"A?.SDF", true, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(is_bad_name(c.name, true), c.bad_to_open) << c.name;
-        EXPECT_EQ(is_bad_name(c.name, false), c.bad_otherwise) << c.name;
-    }
-    for (const char c : std::string("\"+,;<=>[]|")) {
-        EXPECT_TRUE(is_bad_name("A" + std::string(1, c) + "B", false)) << c;
-    }
-}
-
-TEST(RecordFileNames, DerivedPrefix) {
-    struct Case {
-        const char* name;
-        const char* prefix;
-        const char* shown;
-    };
-    const std::vector<Case> cases = {
-        {"DATA", "DATA.", "DATA."},        {"DATA.", "DATA.", "DATA."},
-        {"DATA.SDF", "DATA.", "DATA.SDF"}, {"..\\X.SDF", ".", "..\\X.SDF"},
-        {"SUB.D/X", "SUB.", "SUB.D/X"},
-    };
-    for (const auto& c : cases) {
-        const DerivedName derived = derive_prefix(c.name);
-        EXPECT_EQ(derived.prefix, c.prefix) << c.name;
-        EXPECT_EQ(derived.name, c.shown) << c.name;
-    }
 }
 
 }  // namespace

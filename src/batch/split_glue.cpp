@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/failure.h"
+#include "foundation/file_names.h"
 #include "foundation/number.h"
 
 namespace vorn {

@@ -10,6 +10,7 @@
 #include "editor/menu.h"
 #include "editor/text_search.h"
 #include "foundation/failure.h"
+#include "foundation/file_names.h"
 #include "foundation/number.h"
 #include "foundation/prompt.h"
 #include "foundation/record_file.h"

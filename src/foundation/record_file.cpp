@@ -1,236 +1,34 @@
 #include "foundation/record_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <csignal>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-#include "foundation/cp437.h"
 #include "foundation/failure.h"
+#include "foundation/file_names.h"
+#include "foundation/output_writer.h"
+#include "foundation/record_scan.h"
 #include "foundation/stop.h"
+#include "foundation/system_errors.h"
 
 namespace vorn {
 
 namespace {
 
-constexpr std::uint8_t cr = 13;
-constexpr std::uint8_t lf = 10;
-constexpr std::uint8_t eof_mark = 26;
+constexpr std::uint8_t cr = line_rule::cr;
+constexpr std::uint8_t lf = line_rule::lf;
+constexpr std::uint8_t eof_mark = line_rule::eof_mark;
 constexpr std::size_t tail_searched = 128;  // where an end-of-file mark is looked for
 
 // Reads go through a buffer small enough to stay in the processor's cache while its records
 // are cut; writes gather into a large one so that the system is called seldom.
 std::size_t g_read_buffer_size = std::size_t{64} << 10;
 std::size_t g_write_buffer_size = std::size_t{512} << 10;
-// Bytes allocated past a read buffer's end, so that the scanner may load whole blocks.
-constexpr std::size_t scan_slack = 64;
-
-// The failure code a system error stands for. A missing file (ENOENT) is refined by the
-// caller, which knows whether the directory is there.
-int code_for_errno(int error) {
-    switch (error) {
-        case ENOENT:
-            return code::file_not_found;
-        case ENOTDIR:
-            return code::path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-            return code::path_file_access_error;
-        case ETXTBSY:
-        case EBUSY:
-            return code::permission_denied;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return code::disk_full;
-        case EMFILE:
-        case ENFILE:
-            return code::too_many_files;
-        case ENAMETOOLONG:
-        case ELOOP:
-        case EINVAL:
-            return code::bad_file_name;
-        case ENXIO:
-        case ENODEV:
-            return code::device_unavailable;
-        default:
-            return code::device_io_error;
-    }
-}
-
-bool is_separator(char c) {
-    return c == '/' || c == '\\';
-}
-
-bool has_drive(std::string_view name) {
-    return name.size() >= 2 && name[1] == ':' &&
-           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
-// ENOENT on a path: file not found when its directory is there, path not found otherwise.
-int missing_code(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return code::file_not_found;
-    const std::string dir = slash == 0 ? std::string("/") : path.substr(0, slash);
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return code::file_not_found;
-    return code::path_not_found;
-}
-
-int failure_code(int error, const std::string& path) {
-    return error == ENOENT ? missing_code(path) : code_for_errno(error);
-}
-
-// The checks every operation that takes a name makes before the file system sees it; the
-// path the name reaches.
-std::string checked_path(std::string_view name, int location) {
-    if (name.empty() || is_bad_name(name, true)) throw RunFailure(code::bad_file_name, location);
-    // There are no drives here: a drive letter names a path that cannot be reached.
-    if (has_drive(name)) throw RunFailure(code::path_not_found, location);
-    return resolve_name(name);
-}
-
-char fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool same_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
-bool path_exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of `dir` whose name equals `part` but for the case of its letters; the first in
-// byte order when several do, so the choice never depends on the directory's order.
-std::optional<std::string> match_in_directory(const std::string& dir, std::string_view part) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return std::nullopt;
-    std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(d)) {
-        const std::string_view entry_name(entry->d_name);
-        if (same_folded(entry_name, part) && (!best || entry_name < *best)) {
-            best = std::string(entry_name);
-        }
-    }
-    ::closedir(d);
-    return best;
-}
-
-// Writes every byte; the system's error number when that fails, else 0.
-int write_bytes(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return ENOSPC;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// Marks where the bytes 0, 13 and 26 (the bytes the reading rule looks at) stand among the
-// `size` bytes at `p`: bit b of word w for byte 64 w + b, no bit past the end. The whole
-// buffer is looked at once as it arrives, so that finding the end of each record afterwards
-// takes a few instructions. The bytes up to a block boundary past the end may be read.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) void mark_specials_avx2(const std::uint8_t* p, std::size_t size,
-                                                        std::uint64_t* marks) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i cr_bytes = _mm256_set1_epi8(static_cast<char>(cr));
-    const __m256i mark_bytes = _mm256_set1_epi8(static_cast<char>(eof_mark));
-    for (std::size_t i = 0; i < size; i += 64) {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-        const __m256i low_hits = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(low, cr_bytes)),
-            _mm256_cmpeq_epi8(low, mark_bytes));
-        const __m256i high_hits = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(high, zero), _mm256_cmpeq_epi8(high, cr_bytes)),
-            _mm256_cmpeq_epi8(high, mark_bytes));
-        marks[i / 64] =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(low_hits)) |
-            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high_hits)))
-             << 32);
-    }
-}
-
-void mark_specials_sse2(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i cr_bytes = _mm_set1_epi8(static_cast<char>(cr));
-    const __m128i mark_bytes = _mm_set1_epi8(static_cast<char>(eof_mark));
-    const auto hits = [&](const std::uint8_t* at) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, cr_bytes)),
-                         _mm_cmpeq_epi8(block, mark_bytes)))));
-    };
-    for (std::size_t i = 0; i < size; i += 64) {
-        marks[i / 64] = hits(p + i) | (hits(p + i + 16) << 16) | (hits(p + i + 32) << 32) |
-                        (hits(p + i + 48) << 48);
-    }
-}
-
-using Marker = void (*)(const std::uint8_t*, std::size_t, std::uint64_t*);
-const Marker mark_any_specials = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? mark_specials_avx2 : mark_specials_sse2;
-}();
-#else
-void mark_any_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
-    for (std::size_t i = 0; i < size; i += 64) {
-        std::uint64_t word = 0;
-        for (std::size_t b = 0; b < 64; ++b) {
-            const std::uint8_t c = p[i + b];
-            if (c == 0 || c == cr || c == eof_mark) word |= std::uint64_t{1} << b;
-        }
-        marks[i / 64] = word;
-    }
-}
-#endif
-
-void mark_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
-    mark_any_specials(p, size, marks);
-    if (size % 64 != 0) marks[size / 64] &= (std::uint64_t{1} << (size % 64)) - 1;
-}
-
-// The number of bytes 0 at `p`, at most `size`, eight at a time.
-std::size_t zero_run(const std::uint8_t* p, std::size_t size) {
-    std::size_t i = 0;
-    for (std::uint64_t word; i + 8 <= size; i += 8) {
-        std::memcpy(&word, p + i, 8);
-        if (word != 0) break;
-    }
-    while (i < size && p[i] == 0) ++i;
-    return i;
-}
 
 }  // namespace
 
@@ -240,53 +38,8 @@ void set_record_buffer_size(std::size_t bytes) {
 
 // ---- RecordFile ----
 
-// A thread that writes a full buffer to the file while the program fills the other one, so
-// that cutting records and the system's copying of them overlap. Started only for an
-// output larger than one buffer.
-struct RecordFile::Writer {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::unique_ptr<std::uint8_t[]> spare;  // the buffer being written, or idle
-    std::size_t job_size = 0;
-    bool busy = false;
-    bool quit = false;
-    int error = 0;  // the error number of a write that failed, until it is reported
-    std::thread thread;
-
-    void run(int fd) {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return busy || quit; });
-            if (!busy) return;
-            const std::uint8_t* const data = spare.get();
-            const std::size_t size = job_size;
-            lock.unlock();
-            const int failed = write_bytes(fd, data, size);
-            lock.lock();
-            if (failed != 0 && error == 0) error = failed;
-            busy = false;
-            changed.notify_all();
-        }
-    }
-    // Waits for the buffer in hand; the error number of a failed write (taken, so that a
-    // failure is reported once), or 0.
-    int wait_idle() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return !busy; });
-        return std::exchange(error, 0);
-    }
-    void stop() {
-        {
-            std::lock_guard lock(mutex);
-            quit = true;
-        }
-        changed.notify_all();
-        thread.join();
-    }
-};
-
 RecordFile::~RecordFile() {
-    if (writer_) writer_->stop();
+    writer_.reset();  // before the descriptor it writes to is closed
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -464,20 +217,9 @@ void RecordFile::write_line(std::string_view text, std::size_t width, char pad, 
 void RecordFile::hand_off(int location) {
     if (end_ == 0) return;
     if (!writer_) {
-        auto writer = std::make_unique<Writer>();
-        writer->spare.reset(new std::uint8_t[capacity_]);
-        // Signals are for the program's own thread, which acts on them.
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-        try {
-            writer->thread = std::thread([w = writer.get(), fd = fd_] { w->run(fd); });
-            writer_ = std::move(writer);
-        } catch (const std::system_error&) {
-            // No thread to be had: the buffer is written here instead.
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        writer_ = OutputWriter::start(fd_, capacity_);
         if (!writer_) {
+            // No thread to be had: the buffer is written here instead.
             flush(location);
             return;
         }
@@ -486,13 +228,7 @@ void RecordFile::hand_off(int location) {
         end_ = 0;  // what cannot be written is given up, so a failure is reported once
         throw RunFailure(code_for_errno(failed), location);
     }
-    {
-        std::lock_guard lock(writer_->mutex);
-        std::swap(buffer_, writer_->spare);
-        writer_->job_size = end_;
-        writer_->busy = true;
-    }
-    writer_->changed.notify_all();
+    writer_->write(buffer_, end_);
     file_offset_ += end_;
     end_ = 0;
 }
@@ -531,10 +267,7 @@ void RecordFile::release(int location) {
     } catch (const RunFailure& f) {
         failure = f.code;
     }
-    if (writer_) {
-        writer_->stop();
-        writer_.reset();
-    }
+    writer_.reset();
     if (fd_ >= 0 && ::close(fd_) != 0 && failure == 0 && mode_ == Mode::Append) {
         failure = errno == EINTR ? 0 : code_for_errno(errno);
     }
@@ -691,98 +424,6 @@ bool RecordFiles::exists(std::string_view name) {
     if (name.empty() || is_bad_name(name, true) || has_drive(name)) return false;
     struct stat st {};
     return ::stat(resolve_name(name).c_str(), &st) == 0;
-}
-
-// ---- names ----
-
-std::string resolve_name(std::string_view name) {
-    bool plain = true;
-    for (const char c : name) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte >= 127) plain = false;
-    }
-    std::string path = plain ? std::string(name) : name_to_utf8(name);
-    // Directory parts may be written with either slash.
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || path_exists(path)) return path;
-
-    std::string result;
-    std::size_t pos = 0;
-    if (path[0] == '/') {
-        result = "/";
-        pos = 1;
-    }
-    bool reachable = true;  // whether the directory built so far exists
-    while (pos <= path.size()) {
-        std::size_t slash = path.find('/', pos);
-        if (slash == std::string::npos) slash = path.size();
-        const std::string part = path.substr(pos, slash - pos);
-        if (!part.empty()) {
-            const bool needs_slash = !result.empty() && result.back() != '/';
-            std::string candidate = result + (needs_slash ? "/" : "") + part;
-            if (reachable && part != "." && part != ".." && !path_exists(candidate)) {
-                if (auto match = match_in_directory(result, part)) {
-                    candidate = result + (needs_slash ? "/" : "") + *match;
-                } else {
-                    reachable = false;
-                }
-            }
-            result = std::move(candidate);
-        }
-        if (slash == path.size()) break;
-        pos = slash + 1;
-    }
-    if (path.back() == '/' && (result.empty() || result.back() != '/')) result += '/';
-    return result;
-}
-
-bool is_bad_name(std::string_view name, bool for_opening) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(name[i]);
-        if (byte < 32) return true;
-        switch (name[i]) {
-            case '"':
-            case '+':
-            case ',':
-            case ';':
-            case '<':
-            case '=':
-            case '>':
-            case '[':
-            case ']':
-            case '|':
-                return true;
-            case ':':
-                if (!(i == 1 && has_drive(name))) return true;
-                break;
-            case '*':
-            case '?':
-                if (for_opening) return true;
-                break;
-            default:
-                break;
-        }
-    }
-    // One dot at most in each part of the name; "." and ".." name directories.
-    std::size_t start = has_drive(name) ? 2 : 0;
-    while (start <= name.size()) {
-        std::size_t end = start;
-        while (end < name.size() && !is_separator(name[end])) ++end;
-        const std::string_view part = name.substr(start, end - start);
-        if (part != "." && part != ".." && std::count(part.begin(), part.end(), '.') > 1) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
-DerivedName derive_prefix(std::string_view name) {
-    DerivedName derived;
-    derived.name = std::string(name);
-    if (derived.name.find('.') == std::string::npos) derived.name += '.';
-    derived.prefix = derived.name.substr(0, derived.name.find('.') + 1);
-    return derived;
 }
 
 }  // namespace vorn

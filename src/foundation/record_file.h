@@ -1,7 +1,6 @@
 #pragma once
 // SDF record files: read record by record by the program's line rule, appended to with CR LF,
-// never truncated. Names are program text (code page 437) matched the way DOS matched them:
-// a name that does not exist as written is found case-insensitively, directory parts included.
+// never truncated. Names are matched as file_names.h says.
 
 #include <sys/types.h>
 
@@ -16,6 +15,8 @@
 #include "foundation/stop.h"
 
 namespace vorn {
+
+class OutputWriter;
 
 inline constexpr std::size_t max_record_length = 32766;
 
@@ -151,14 +152,13 @@ class RecordFile {
     std::unique_ptr<std::uint64_t[]> marks_;  // read: where the bytes of the line rule stand
     std::size_t marked_ = 0;                  // words of marks_ made for this buffer
     std::size_t capacity_ = 0;
-    std::size_t begin_ = 0, end_ = 0;  // unread bytes (read) / pending bytes (append)
-    std::uint64_t file_offset_ = 0;    // bytes read so far (read) / where pending bytes go
-    bool eof_mark_ = false;            // a byte 26 or the physical end was reached
-    bool skip_lf_ = false;             // a record ended at the buffer's last byte, a 13
-    std::string scratch_;              // the record of read_view when it could not be a view
-    struct Writer;
-    std::unique_ptr<Writer> writer_;  // writes full buffers while the next one fills
-    int location_ = 0;                // the place of the last operation, for read failures
+    std::size_t begin_ = 0, end_ = 0;       // unread bytes (read) / pending bytes (append)
+    std::uint64_t file_offset_ = 0;         // bytes read so far (read) / where pending bytes go
+    bool eof_mark_ = false;                 // a byte 26 or the physical end was reached
+    bool skip_lf_ = false;                  // a record ended at the buffer's last byte, a 13
+    std::string scratch_;                   // the record of read_view when it could not be a view
+    std::unique_ptr<OutputWriter> writer_;  // writes full buffers while the next one fills
+    int location_ = 0;                      // the place of the last operation, for read failures
 };
 
 // Every file the program has open. Handles stay valid until their file is closed.
@@ -183,22 +183,6 @@ class RecordFiles {
   private:
     std::list<std::unique_ptr<RecordFile>> open_;
 };
-
-// The path a program name reaches: the name converted to UTF-8, each part that does not exist
-// as written matched case-insensitively against the directory's entries. A part with no
-// match stays as written (so a new file is created under the name as the program shows it).
-// A backslash separates directory parts like a slash. There are no drives here: the file
-// operations answer a name with a drive letter with path not found (76).
-std::string resolve_name(std::string_view name);
-// True when the name breaks the bad-name rule (control characters, " + , ; < = > [ ] |,
-// a colon other than after a drive letter, a second dot in one part, and for opening * or ?).
-bool is_bad_name(std::string_view name, bool for_opening);
-
-struct DerivedName {
-    std::string prefix;  // up to and including the first dot
-    std::string name;    // the name with a dot added when it had none
-};
-DerivedName derive_prefix(std::string_view name);
 
 // The size of the buffer each file gets when it is opened (1 MiB). Tests make it small so
 // that records cross buffer boundaries.
