@@ -16,9 +16,11 @@
 #include "foundation/failure.h"
 #include "foundation/failure_report.h"
 #include "foundation/record_file.h"
+#include "foundation/signals.h"
 #include "foundation/stream_device.h"
 #include "foundation/switches.h"
 #include "foundation/terminal.h"
+#include "foundation/terminal_caps.h"
 
 using namespace vorn;
 

@@ -1,6 +1,6 @@
 // Whether the terminal counts as monochrome, read from compiled terminal descriptions.
 
-#include "foundation/terminal.h"
+#include "foundation/terminal_caps.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

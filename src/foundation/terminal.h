@@ -1,21 +1,13 @@
 #pragma once
 // The device of a real terminal: raw keys, the grid drawn on the main screen at the top left
-// with only changed cells sent, code page 437 as Unicode, DOS colours, tones, and the terminal
-// restored on every end.
+// with only changed cells sent (terminal_frame.h), tones (terminal_tones.h), and the terminal
+// restored on every end (signals.h).
 
 #include <memory>
 
 #include "foundation/device.h"
 
 namespace vorn {
-
-// True when standard input and output are both terminals.
-bool terminal_available();
-
-// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT that ask the program to stop
-// (g_stop_signal), for the whole run: a batch run too then ends at its next record with its
-// files closed. The terminal device installs them as well while it is open.
-void install_stop_handlers();
 
 class TerminalDevice : public Device {
   public:
@@ -39,11 +31,8 @@ class TerminalDevice : public Device {
     struct Impl;
 
   private:
-    TerminalDevice();
+    TerminalDevice(int in_fd, int out_fd);
     std::unique_ptr<Impl> impl_;
 };
-
-// Whether the terminal on standard output can show colours (without opening the device).
-bool terminal_is_monochrome();
 
 }  // namespace vorn

@@ -1,0 +1,19 @@
+#pragma once
+// What the program learns of the terminal it runs on: whether there is one, whether it shows
+// colours (from its compiled terminfo description), its size.
+
+#include <string>
+
+namespace vorn {
+
+// True when standard input and output are both terminals.
+bool terminal_available();
+
+// Whether the terminal named by TERM cannot show colours: none named, "dumb", or a
+// description that says fewer than 8.
+bool terminal_is_monochrome();
+
+// The size of the terminal on `fd`; 0 for a side that cannot be told.
+void terminal_size(int fd, int& rows, int& cols);
+
+}  // namespace vorn
