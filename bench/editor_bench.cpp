@@ -24,7 +24,7 @@
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
-#include "foundation/scripted_device.h"
+#include "support/scripted_device.h"
 
 using namespace vorn;
 

@@ -18,7 +18,7 @@
 #include "editor/viewer.h"
 #include "foundation/console.h"
 #include "foundation/record_file.h"
-#include "foundation/scripted_device.h"
+#include "support/scripted_device.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
-#include "foundation/scripted_device.h"
 #include "scratch_folder.h"
+#include "support/scripted_device.h"
 
 namespace {
 

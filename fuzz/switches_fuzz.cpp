@@ -10,8 +10,8 @@
 
 #include "foundation/console.h"
 #include "foundation/failure.h"
-#include "foundation/scripted_device.h"
 #include "foundation/switches.h"
+#include "support/scripted_device.h"
 
 using namespace vorn;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "batch_fixture.h"
+#include "support/batch_fixture.h"
 
 namespace {
 

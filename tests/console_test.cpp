@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "foundation/failure.h"
-#include "foundation/scripted_device.h"
 #include "foundation/stop.h"
+#include "support/scripted_device.h"
 
 namespace vorn {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace vorn::testing {
 namespace {

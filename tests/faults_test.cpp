@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "batch_fixture.h"
+#include "support/batch_fixture.h"
 
 namespace {
 

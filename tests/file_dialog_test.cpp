@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "editor/editor_loop.h"
-#include "editor_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace vorn::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace vorn {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "editor/editor_loop.h"
-#include "editor_fixture.h"
 #include "foundation/failure.h"
+#include "support/editor_fixture.h"
 
 namespace vorn {
 namespace {

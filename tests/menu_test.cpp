@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editor/viewer.h"
-#include "editor_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace vorn::testing {
 namespace {

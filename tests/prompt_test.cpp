@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/failure.h"
-#include "foundation/scripted_device.h"
+#include "support/scripted_device.h"
 
 namespace vorn {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "foundation/console.h"
 #include "foundation/failure.h"
-#include "foundation/scripted_device.h"
+#include "support/scripted_device.h"
 
 using namespace vorn;
 

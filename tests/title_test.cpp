@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace vorn::testing {
 namespace {

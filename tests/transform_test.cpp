@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "editor/lookup.h"
-#include "editor_fixture.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
+#include "support/editor_fixture.h"
 
 namespace vorn {
 namespace {

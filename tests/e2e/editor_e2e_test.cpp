@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pty_harness.h"
+#include "support/pty_harness.h"
 
 namespace {
 

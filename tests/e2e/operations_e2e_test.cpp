@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/cp437.h"
-#include "pty_harness.h"
+#include "support/pty_harness.h"
 
 namespace {
 

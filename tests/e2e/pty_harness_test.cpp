@@ -1,6 +1,6 @@
 // The harness itself, on small shell programs whose behaviour is known.
 
-#include "pty_harness.h"
+#include "support/pty_harness.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -10,7 +10,7 @@
 #include "foundation/screen.h"
 #include "foundation/stop.h"
 #include "foundation/terminal.h"
-#include "pty_harness.h"
+#include "support/pty_harness.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pty_harness.h"
+#include "support/pty_harness.h"
 
 namespace {
 

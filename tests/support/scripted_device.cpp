@@ -1,4 +1,4 @@
-#include "foundation/scripted_device.h"
+#include "support/scripted_device.h"
 
 #include <algorithm>
 

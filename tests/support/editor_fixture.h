@@ -16,12 +16,12 @@
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
-#include "foundation/scripted_device.h"
+#include "support/scripted_device.h"
 
 namespace vorn::testing {
 
 class EditorFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/vorn-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

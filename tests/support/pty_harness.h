@@ -4,7 +4,7 @@
 //
 // A scenario test, in short:
 //
-//     #include "pty_harness.h"
+//     #include "support/pty_harness.h"
 //     using namespace vorn::e2e;
 //
 //     TEST(TitleE2E, ShowsTheBox) {
