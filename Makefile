@@ -6,6 +6,8 @@ BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 PACKAGES := cmake make g++ libgtest-dev libgmock-dev libvterm-dev pkg-config clang libclang-rt-14-dev time
+# The peers the benchmarks measure the program against.
+BENCH_PACKAGES := mawk gawk perl sed coreutils grep
 
 .PHONY: all build run test deps asan-test fuzz-smoke bench format clean
 
@@ -23,7 +25,7 @@ run: build
 	cd $(BUILD)/try && ../vornsdf
 
 deps:
-	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	@missing=""; for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
@@ -56,7 +58,9 @@ fuzz-smoke: deps
 	  grep -h '^Done' $(FUZZ_BUILD)/$$name.log; \
 	done
 
+# The table of every job beside its limit and its strongest peer; QUICK=1 for a short one.
 bench: build
+	$(MAKE) --no-print-directory deps PACKAGES= EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	bash bench/run.sh
 
 format:

@@ -2,12 +2,13 @@
 // menu and the operation's questions, the engine (or the Filter) and the completion, with the
 // keys of the whole pass fed through a scripted console.
 //
-//   editor_bench generate FILE RECORDS LOOKUPFILE   the test input and a 1000-pair LOOKUP file
+//   editor_bench generate FILE RECORDS LENGTH LOOKUPFILE   the input and a 1000-pair LOOKUP file
 //   editor_bench OPERATION INPUT OUTPUT [LOOKUPFILE]
 //
-// OPERATION is one of delete, insert, move, leftpad, rightpad, change, lookup, filter. The
-// pass's own time and throughput go to standard output; a pass that does not reach its end
-// exits with status 1.
+// OPERATION is one of delete, insert-spaces, insert-text, move, pad-left, pad-right, change,
+// lookup, filter-at, filter-within; the answers fit records of 10 bytes or more as generated
+// here. The pass's own time and throughput go to standard output; a pass that does not reach
+// its end exits with status 1.
 
 #include <chrono>
 #include <cstdint>
@@ -30,28 +31,37 @@ using namespace vorn;
 
 namespace {
 
-constexpr int record_length = 100;
-
-// Records of 100 bytes: a 10-digit number, a 4-digit code (0000 to 1999, the field of the
-// LOOKUP change), then letters, with "QQ" at bytes 21 and 22 in about half the records.
-int generate(const char* name, long records, const char* lookup_name) {
+// Records of LENGTH bytes (at least 10): a 4-digit code (0000 to 1999, the field of the LOOKUP
+// change), then letters A to P, with "QQ" at bytes 7 and 8 in about half the records. No other
+// Q is written, so the first "QQ" of a record is the one placed: a peer that looks for it by a
+// pattern finds the same records as the Filter.
+int generate(const char* name, long records, int length, const char* lookup_name) {
+    if (length < 10) return 2;
     std::ofstream out(name, std::ios::binary);
     std::uint64_t seed = 12345;
     auto next = [&] {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<std::uint32_t>(seed >> 33);
     };
-    std::string line(record_length + 2, ' ');
+    const auto size = static_cast<std::size_t>(length);
+    std::string block;
+    block.reserve((size + 2) * 4096);
+    std::string line(size + 2, ' ');
     for (long i = 0; i < records; ++i) {
-        char head[40];
-        std::snprintf(head, sizeof head, "%010ld%04u", (i + 1) % 10000000000L, next() % 2000);
-        std::memcpy(line.data(), head, 14);
-        for (int b = 14; b < record_length; ++b) line[b] = static_cast<char>('A' + next() % 26);
-        if (next() % 2 == 0) line[20] = line[21] = 'Q';
-        line[record_length] = '\r';
-        line[record_length + 1] = '\n';
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        char head[8];
+        std::snprintf(head, sizeof head, "%04u", next() % 2000);
+        std::memcpy(line.data(), head, 4);
+        for (std::size_t b = 4; b < size; ++b) line[b] = static_cast<char>('A' + next() % 16);
+        if (next() % 2 == 0) line[6] = line[7] = 'Q';
+        line[size] = '\r';
+        line[size + 1] = '\n';
+        block += line;
+        if (block.size() + line.size() > block.capacity()) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
     }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
     std::ofstream table(lookup_name, std::ios::binary);
     table << "REM codes 0000 to 0999 get new codes\r\n";
     for (int k = 0; k < 1000; ++k) {
@@ -62,33 +72,43 @@ int generate(const char* name, long records, const char* lookup_name) {
     return out && table ? 0 : 1;
 }
 
-// The keys of a whole pass for each operation. A pause of 0 seconds still takes a waiting
-// key, so each pause of the pass gets a blank of its own.
-std::string keys_for(const std::string& op, const std::string& lookup_name) {
-    const std::string enter = "\r";
-    const std::string completion = " " + enter;  // the pause, then "press [ENTER]"
+// The keys of a whole pass for each operation, on records `length` bytes long. A pause of 0
+// seconds still takes a waiting key, so each pause of the pass gets a blank of its own.
+std::string keys_for(const std::string& op, const std::string& lookup_name, std::size_t length) {
+    const std::string completion = " \r";   // the pause, then "press [ENTER]"
+    const std::string filter_end = "    ";  // two pauses after the legend, two at the end
     if (op == "delete") return "D\r4\r3\r" + completion;
-    if (op == "insert") return "I\r10\rn\rxy\r" + completion;
+    if (op == "insert-spaces") return "I\r5\ry\r3\r" + completion;
+    if (op == "insert-text") return "I\r5\rn\rxy\r" + completion;
     if (op == "move") return "M\r2\r2\rR\r7\r" + completion;
-    if (op == "leftpad") return "L\ry\r5\r" + completion;
-    if (op == "rightpad") return "R\ry\r5\r" + completion;
+    if (op == "pad-left") return "L\ry\r5\r" + completion;
+    if (op == "pad-right") return "R\ry\r5\r" + completion;
     if (op == "change") return "C\rABC\r1\rxyz\r" + completion;
-    if (op == "lookup") return "C\r" + lookup_name + "\r11\r" + lookup_name + "\r" + completion;
-    if (op == "filter") return "F\rQQ\rs\r21\r    ";  // two pauses after the legend, two at the end
+    if (op == "lookup") return "C\r" + lookup_name + "\r1\r" + lookup_name + "\r" + completion;
+    if (op == "filter-at") return "F\rQQ\rs\r7\r" + filter_end;
+    if (op == "filter-within") return "F\rQQ\ra\r3\r" + std::to_string(length) + "\r" + filter_end;
     return {};
+}
+
+// The length of the first record of a file: what the viewer shows when the questions come.
+std::size_t first_record_length(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    std::string line;
+    std::getline(in, line, '\r');
+    return line.size();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "generate")
-        return generate(argv[2], std::atol(argv[3]), argv[4]);
+    if (argc == 6 && std::string(argv[1]) == "generate")
+        return generate(argv[2], std::atol(argv[3]), std::atoi(argv[4]), argv[5]);
     if (argc < 4) {
         std::fprintf(stderr, "usage: editor_bench OPERATION INPUT OUTPUT [LOOKUPFILE]\n");
         return 2;
     }
     const std::string op = argv[1];
-    const std::string keys = keys_for(op, argc > 4 ? argv[4] : "");
+    const std::string keys = keys_for(op, argc > 4 ? argv[4] : "", first_record_length(argv[2]));
     if (keys.empty()) {
         std::fprintf(stderr, "unknown operation %s\n", op.c_str());
         return 2;
@@ -114,7 +134,7 @@ int main(int argc, char** argv) {
     try {
         finished = start_viewer(editor) == LoopEntry::NextPass;
     } catch (const ProgramEnd&) {
-        finished = op == "filter";  // the Filter ends the program after its report
+        finished = op.rfind("filter", 0) == 0;  // the Filter ends the program after its report
     } catch (const RunFailure& failure) {
         std::fprintf(stderr, "failure %d at %d\n", failure.code, failure.location);
     } catch (const ScriptEnded&) {

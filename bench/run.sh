@@ -1,7 +1,297 @@
 #!/usr/bin/env bash
-# Every benchmark, side by side with the tools a user would otherwise pick.
+# Every job of the program side by side with its limit (cat copying the same bytes, wc -l for
+# the size test) and with the strongest peer for the same job, at 100-byte and 10-byte records.
+#
+#   make bench                      the whole table (a few minutes)
+#   QUICK=1 bash bench/run.sh       small files, few rounds: for trying
+#   ONLY="delete lookup" ...        only the jobs whose names hold one of these words
+#   SIZES="10" ...                  only these record lengths
+#   ROUNDS=7 PEER_ROUNDS=3 ...      rounds of the program and its limit, of the peer
+#
+# The program, its limit and its peer run in turn, round after round (bench/timing_bench.cpp),
+# so that all three meet the same load on a busy machine; each figure is the best of its
+# rounds, on files in the page cache, with every output removed before each run. The peer of a
+# job is the fastest of its candidates (mawk, gawk, perl, sed, cut, paste, grep, two of them in
+# parallel), timed once on a tenth of the input; a candidate counts only when it writes the
+# same bytes as the program there. A ratio above 1 means the program is faster.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for script in bench/batch.sh bench/editor.sh bench/editor_seek.sh; do
-  [ -f "$script" ] && bash "$script"
-done
+export LC_ALL=C
+
+ROOT=$PWD
+QUICK=${QUICK:-}
+ROUNDS=${ROUNDS:-$([ -n "$QUICK" ] && echo 3 || echo 7)}
+PEER_ROUNDS=${PEER_ROUNDS:-$([ -n "$QUICK" ] && echo 1 || echo 3)}
+SIZES=${SIZES:-"100 10"}
+ONLY=${ONLY:-}
+DATA=$ROOT/build/bench-data
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j 4 --target vornsdf editor_bench timing_bench seek_bench >/dev/null
+BIN=$ROOT/build/vornsdf
+EB=$ROOT/build/bench/editor_bench
+TIMING=$ROOT/build/bench/timing_bench
+HAVE_CLI=$("$BIN" --help 2>/dev/null | grep -q -- '--delete' && echo 1 || echo "")
+mkdir -p "$DATA"
+
+# Records of each length: about 200 MB of 100-byte records, 100 MB of 10-byte ones.
+records_for() {
+    if [ -n "$QUICK" ]; then
+        [ "$1" -ge 100 ] && echo 200000 || echo 800000
+    else
+        [ "$1" -ge 100 ] && echo 2000000 || echo 8000000
+    fi
+}
+
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+# The jobs: name, the program's command, the limit's command, then candidate peers as
+# "name=command" words. Commands run in the work folder of one record length with these files:
+# IN.SDF (the input), LOOK.UP (1000 pairs), L.SDF and R.SDF (the input split at column C);
+# outputs of the program are OUT.*, SIZE*.SDF, IN.LEF, IN.RIG, L.BOT, of peers P.*.
+define_jobs() {
+    local L=$1 C=$2 FIX=$3
+    local pad_fix pad5 cr=$((L + 1)) lo=$((L - 2))
+    pad_fix=$(printf "%$((FIX - L))s" "")
+    pad5="     "
+    JOBS=()
+    job() { JOBS+=("$(printf '%s\t' "$@")"); }
+    local awk_len='BEGIN{RS="\r\n"} {l=length($0); if(NR==1){mx=mn=l} else {if(l>mx)mx=l; if(l<mn)mn=l}} END{print NR, mx+0, mn+0}'
+    job "size test" "exec $BIN IN.SDF /T" "wc -l IN.SDF" \
+        "mawk=mawk '$awk_len' IN.SDF" \
+        "gawk=gawk '$awk_len' IN.SDF" \
+        "perl=perl -ne 'chomp; chop; \$l=length; if(\$.==1){\$x=\$n=\$l}else{\$x=\$l if \$l>\$x; \$n=\$l if \$l<\$n} END{print \"\$. \$x \$n\\n\"}' IN.SDF"
+    job "size fix" "exec $BIN IN.SDF /F$FIX" "cat IN.SDF >cat.out" \
+        "mawk=mawk 'BEGIN{RS=\"\\r\\n\"} {printf \"%-$FIX.${FIX}s\\r\\n\", \$0}' IN.SDF >P.out" \
+        "perl=perl -ne 'chomp; chop; printf \"%-$FIX.${FIX}s\\r\\n\", \$_' IN.SDF >P.out" \
+        "sed=sed 's/\\r\$/$pad_fix\\r/' IN.SDF >P.out" \
+        "cut=cut -b1-$L,$cr --output-delimiter='$pad_fix' IN.SDF >P.out"
+    job "split" "exec $BIN IN.SDF /H$C" "cat IN.SDF >cat.out" \
+        "mawk=mawk 'BEGIN{RS=ORS=\"\\r\\n\"} {print substr(\$0,1,$C) >\"P.L\"; print substr(\$0,$((C + 1))) >\"P.R\"}' IN.SDF" \
+        "perl=perl -ne 'open(L,\">P.L\"), open(R,\">P.R\") if \$.==1; print L substr(\$_,0,$C),\"\\r\\n\"; print R substr(\$_,$C)' IN.SDF" \
+        "two cut -b=cut -b1-$C,$cr IN.SDF >P.L & cut -b$((C + 1))- IN.SDF >P.R; wait"
+    job "glue" "exec $BIN L.SDF R.SDF /G" "cat L.SDF R.SDF >cat.out" \
+        "mawk=mawk 'BEGIN{RS=ORS=\"\\r\\n\"} {getline r <\"R.SDF\"; print \$0 r}' L.SDF >P.BOT" \
+        "perl=perl -e 'open(R,\"<R.SDF\"); while(<>){chop; chop; print \$_, scalar <R>}' L.SDF >P.BOT" \
+        "cut|paste=cut -b1-$C L.SDF | paste -d '' - R.SDF >P.BOT" \
+        "tr|paste=tr -d '\\r' <L.SDF | paste -d '' - R.SDF >P.BOT"
+    ed() { echo "exec $EB $1 IN.SDF OUT.1 LOOK.UP"; }
+    job "delete" "$(ed delete)" "cat IN.SDF >cat.out" \
+        "cut=cut -b1-3,7- IN.SDF >P.out" \
+        "mawk=mawk '{print substr(\$0,1,3) substr(\$0,7)}' IN.SDF >P.out" \
+        "perl=perl -pe 'substr(\$_,3,3,\"\")' IN.SDF >P.out" \
+        "sed=sed 's/^\\(...\\).../\\1/' IN.SDF >P.out"
+    local sp3="   "
+    for kind in spaces text; do
+        local fill=$sp3
+        [ $kind = text ] && fill=xy
+        job "insert $kind" "$(ed insert-$kind)" "cat IN.SDF >cat.out" \
+            "cut=cut -b1-5,6- --output-delimiter='$fill' IN.SDF >P.out" \
+            "mawk=mawk '{print substr(\$0,1,5) \"$fill\" substr(\$0,6)}' IN.SDF >P.out" \
+            "perl=perl -pe 'substr(\$_,5,0,\"$fill\")' IN.SDF >P.out" \
+            "sed=sed 's/^...../&$fill/' IN.SDF >P.out"
+    done
+    job "move" "$(ed move)" "cat IN.SDF >cat.out" \
+        "mawk=mawk '{print substr(\$0,1,1) substr(\$0,4,4) substr(\$0,2,2) substr(\$0,8)}' IN.SDF >P.out" \
+        "perl=perl -pe 's/^(.)(..)(....)/\$1\$3\$2/' IN.SDF >P.out" \
+        "sed=sed -E 's/^(.)(..)(....)/\\1\\3\\2/' IN.SDF >P.out"
+    job "pad left" "$(ed pad-left)" "cat IN.SDF >cat.out" \
+        "sed=sed 's/^/$pad5/' IN.SDF >P.out" \
+        "mawk=mawk '{print \"$pad5\" \$0}' IN.SDF >P.out" \
+        "perl=perl -pe '\$_=\"$pad5\$_\"' IN.SDF >P.out"
+    job "pad right" "$(ed pad-right)" "cat IN.SDF >cat.out" \
+        "cut=cut -b1-$L,$cr --output-delimiter='$pad5' IN.SDF >P.out" \
+        "sed=sed 's/\\r\$/$pad5\\r/' IN.SDF >P.out" \
+        "mawk=mawk 'BEGIN{RS=ORS=\"\\r\\n\"} {print \$0 \"$pad5\"}' IN.SDF >P.out" \
+        "perl=perl -pe 's/\\r\$/$pad5\\r/' IN.SDF >P.out"
+    job "change" "$(ed change)" "cat IN.SDF >cat.out" \
+        "sed=sed 's/ABC/xyz/' IN.SDF >P.out" \
+        "mawk=mawk '{i=index(\$0,\"ABC\"); if(i) \$0=substr(\$0,1,i-1) \"xyz\" substr(\$0,i+3); print}' IN.SDF >P.out" \
+        "perl=perl -pe 's/ABC/xyz/' IN.SDF >P.out"
+    local awk_look='NR==FNR{sub(/\r$/,"",$2); if(!($1 in m)) m[$1]=$2; next} {f=substr($0,1,4); if(f in m) $0=m[f] substr($0,5); print}'
+    job "lookup 1000" "$(ed lookup)" "cat IN.SDF >cat.out" \
+        "mawk=mawk -F, '$awk_look' LOOK.UP IN.SDF >P.out" \
+        "gawk=gawk -F, '$awk_look' LOOK.UP IN.SDF >P.out" \
+        "perl=perl -e 'open(T,\"<LOOK.UP\"); while(<T>){s/\\r?\\n\$//; (\$a,\$b)=split /,/; \$m{\$a}//=\$b} while(<STDIN>){\$k=substr(\$_,0,4); substr(\$_,0,4,\$m{\$k}) if exists \$m{\$k}; print}' <IN.SDF >P.out"
+    job "filter at" "$(ed filter-at)" "cat IN.SDF >cat.out" \
+        "two grep=grep '^......QQ' IN.SDF >P.MET & grep -v '^......QQ' IN.SDF >P.FAL; wait" \
+        "sed=sed -n -e '/^......QQ/w P.MET' -e '/^......QQ/!w P.FAL' IN.SDF" \
+        "mawk=mawk '{if(index(\$0,\"QQ\")==7) print >\"P.MET\"; else print >\"P.FAL\"}' IN.SDF" \
+        "perl=perl -ne 'open(M,\">P.MET\"), open(F,\">P.FAL\") if \$.==1; if(index(\$_,\"QQ\")==6){print M \$_} else {print F \$_}' IN.SDF"
+    job "filter within" "$(ed filter-within)" "cat IN.SDF >cat.out" \
+        "two grep=grep -E '^.{2,$lo}QQ' IN.SDF >P.MET & grep -vE '^.{2,$lo}QQ' IN.SDF >P.FAL; wait" \
+        "mawk=mawk '{if(index(substr(\$0,3,$lo),\"QQ\")) print >\"P.MET\"; else print >\"P.FAL\"}' IN.SDF" \
+        "perl=perl -ne 'open(M,\">P.MET\"), open(F,\">P.FAL\") if \$.==1; if(index(substr(\$_,2,$lo),\"QQ\")>=0){print M \$_} else {print F \$_}' IN.SDF"
+}
+
+CLEAN="rm -f OUT.* SIZE*.SDF IN.LEF IN.RIG L.BOT P.* cat.out"
+
+# The bytes a run left, to compare the program with a peer: outputs in a fixed order, or for
+# the size test the three numbers printed.
+result_of() {  # job, file holding the standard output
+    case "$1" in
+        "size test") grep -o '[0-9]\+' "$2" | head -3 | tr '\n' ' ' ;;
+        *) for f in OUT.1 OUT.MET OUT.FAL SIZE*.SDF IN.LEF IN.RIG L.BOT P.out P.MET P.FAL P.L P.R P.BOT; do
+               if [ -f "$f" ]; then md5sum <"$f"; fi
+           done | tr -d ' -' | tr '\n' ' ' ;;
+    esac
+}
+
+# Runs one command once (in the sample folder), leaving its outputs; its wall seconds.
+once() {
+    local t0 t1
+    t0=$(date +%s.%N)
+    sh -c "$1" >stdout.txt 2>stderr.txt || echo "  (failed: $1)" >&2
+    t1=$(date +%s.%N)
+    calc "%.6f" "$t1 - $t0"
+}
+
+mib() { calc "%.1f" "$1 / 1024"; }
+
+# The input files of one record length, made once and reused while their size is right.
+prepare() {  # length, records, folder, split column
+    local L=$1 n=$2 dir=$3 C=$4
+    mkdir -p "$dir"
+    if [ ! -f "$dir/IN.SDF" ] || [ "$(stat -c %s "$dir/IN.SDF")" -ne $((n * (L + 2))) ]; then
+        "$EB" generate "$dir/IN.SDF" "$n" "$L" "$dir/LOOK.UP"
+        rm -f "$dir/L.SDF" "$dir/R.SDF"
+    fi
+    if [ ! -f "$dir/L.SDF" ]; then
+        (cd "$dir" && rm -f IN.LEF IN.RIG && "$BIN" IN.SDF /H"$C" >/dev/null && mv IN.LEF L.SDF &&
+            mv IN.RIG R.SDF)
+    fi
+    cat "$dir/IN.SDF" "$dir/L.SDF" "$dir/R.SDF" >/dev/null
+}
+
+run_size() {
+    local L=$1 C FIX n
+    C=$([ "$L" -ge 100 ] && echo 30 || echo 4)
+    FIX=$((L + L / 5))
+    n=$(records_for "$L")
+    local work=$DATA/r$L-$n sample=$DATA/r$L-$((n / 10)) small=$DATA/r$L-$((1000000 / (L + 2)))
+    prepare "$L" "$n" "$work" "$C"
+    prepare "$L" $((n / 10)) "$sample" "$C"
+    prepare "$L" $((1000000 / (L + 2))) "$small" "$C"
+    cp "$work/LOOK.UP" "$sample/LOOK.UP"
+    local bytes
+    bytes=$(stat -c %s "$work/IN.SDF")
+    define_jobs "$L" "$C" "$FIX"
+
+    echo
+    echo "records of $L bytes: $n records, $((bytes / 1000000)) MB; best of $ROUNDS rounds" \
+        "(peers $PEER_ROUNDS); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    printf '%-14s %7s  %-6s %7s %7s  %-10s %7s %7s  %13s  %s\n' job "MB/s" limit "MB/s" \
+        "x limit" peer "MB/s" "x peer" "peak MiB 1MB" "full"
+    local entry
+    for entry in "${JOBS[@]}"; do
+        IFS=$'\t' read -r -a f <<<"$entry"
+        local name=${f[0]} ours=${f[1]} limit=${f[2]}
+        if [ -n "$ONLY" ]; then
+            local hit="" w
+            for w in $ONLY; do [[ $name == *"$w"* ]] && hit=1; done
+            [ -n "$hit" ] || continue
+        fi
+        local rows=("$name|$ours")
+        if [ -n "$HAVE_CLI" ] && cli_of "$name" "$L" "$C" "$FIX" >/dev/null; then
+            rows+=("cli $name|$(cli_of "$name" "$L" "$C" "$FIX")")
+        fi
+        # The strongest peer: the fastest candidate that writes what the program writes.
+        cd "$sample"
+        eval "$CLEAN"
+        once "$ours" >/dev/null
+        local want best_peer="" best_cmd="" best_t="" i
+        want=$(result_of "$name" stdout.txt)
+        for ((i = 3; i < ${#f[@]}; ++i)); do
+            local pname=${f[$i]%%=*} pcmd=${f[$i]#*=} t got
+            eval "$CLEAN"
+            t=$(once "$pcmd")
+            got=$(result_of "$name" stdout.txt)
+            if [ "$got" != "$want" ]; then
+                echo "  ($name: $pname writes other bytes; left out)" >&2
+                continue
+            fi
+            if [ -z "$best_t" ] || [ "$(calc %d "$t < $best_t")" = 1 ]; then
+                best_t=$t best_peer=$pname best_cmd=$pcmd
+            fi
+        done
+        eval "$CLEAN"
+        for row in "${rows[@]}"; do
+            local label=${row%%|*} cmd=${row#*|}
+            # The same bytes again through this front end.
+            if [ "$label" != "$name" ]; then
+                cd "$sample" && eval "$CLEAN"
+                once "$cmd" >/dev/null
+                [ "$(result_of "$name" stdout.txt)" = "$want" ] ||
+                    echo "  ($label writes other bytes than the editor)" >&2
+                eval "$CLEAN"
+            fi
+            cd "$small" && eval "$CLEAN"
+            local small_kib
+            small_kib=$("$TIMING" 1 "$CLEAN" -- ours "$cmd" | awk '{print $4}')
+            eval "$CLEAN"
+            cd "$work"
+            local out
+            out=$("$TIMING" "$ROUNDS" "$CLEAN" -- ours "$cmd" limit "$limit" \
+                "peer@$PEER_ROUNDS" "${best_cmd:-true}")
+            eval "$CLEAN"
+            local t_ours t_limit t_peer kib
+            t_ours=$(awk '$1 == "ours" {print $2}' <<<"$out")
+            kib=$(awk '$1 == "ours" {print $4}' <<<"$out")
+            t_limit=$(awk '$1 == "limit" {print $2}' <<<"$out")
+            t_peer=$(awk '$1 == "peer" {print $2}' <<<"$out")
+            [ -n "${RAW:-}" ] && echo "$out" | sed 's/^/    /'
+            printf '%-14s %7s  %-6s %7s %7s  %-10s %7s %7s  %13s  %s\n' "$label" \
+                "$(calc %.0f "$bytes / $t_ours / 1e6")" "$([[ $limit == wc* ]] && echo "wc -l" || echo cat)" \
+                "$(calc %.0f "$bytes / $t_limit / 1e6")" "$(calc %.2f "$t_limit / $t_ours")" \
+                "${best_peer:-none}" "$(calc %.0f "$bytes / $t_peer / 1e6")" \
+                "$(calc %.1f "$t_peer / $t_ours")" "$(mib "$small_kib")" "$(mib "$kib")"
+        done
+    done
+}
+
+# The same job through the command-line interface, where the program has one.
+cli_of() {  # job, length, split column, fix size
+    local ed="exec $BIN"
+    case "$1" in
+        "size test") echo "$ed --size-test IN.SDF" ;;
+        "size fix") echo "$ed --fix $4 IN.SDF" ;;
+        split) echo "$ed --split $3 IN.SDF" ;;
+        glue) echo "$ed --glue L.SDF R.SDF" ;;
+        delete) echo "$ed --delete 4 3 IN.SDF -o OUT.1" ;;
+        "insert spaces") echo "$ed --insert 5 3 IN.SDF -o OUT.1" ;;
+        "insert text") echo "$ed --insert-text 5 xy IN.SDF -o OUT.1" ;;
+        move) echo "$ed --move 2 2 7 right IN.SDF -o OUT.1" ;;
+        "pad left") echo "$ed --pad-left 5 IN.SDF -o OUT.1" ;;
+        "pad right") echo "$ed --pad-right 5 IN.SDF -o OUT.1" ;;
+        change) echo "$ed --change 1 ABC xyz IN.SDF -o OUT.1" ;;
+        "lookup 1000") echo "$ed --lookup 1 LOOK.UP IN.SDF -o OUT.1" ;;
+        "filter at") echo "$ed --filter QQ 7 --met OUT.MET --fal OUT.FAL IN.SDF" ;;
+        "filter within") echo "$ed --filter QQ 3-$2 --met OUT.MET --fal OUT.FAL IN.SDF" ;;
+        *) return 1 ;;
+    esac
+}
+
+# Start-up: a file of one record, the program against cat, best of many runs.
+startup() {
+    local dir=$DATA/one
+    mkdir -p "$dir" && cd "$dir"
+    printf 'ABCDEFGHIJ\r\n' >IN.SDF
+    local out
+    out=$("$TIMING" 50 "$CLEAN" -- size-test "exec $BIN IN.SDF /T" \
+        size-fix "exec $BIN IN.SDF /F12" editor-delete "exec $EB delete IN.SDF OUT.1" \
+        cat "exec cat IN.SDF >cat.out")
+    local t_cat
+    t_cat=$(awk '$1 == "cat" {print $2}' <<<"$out")
+    echo
+    printf 'a one-record file, best of 50 (cat %.2f ms):' "$(calc %.6f "$t_cat * 1000")"
+    awk -v c="$t_cat" '$1 != "cat" {printf "  %s %+.2f ms", $1, ($2 - c) * 1000}' <<<"$out"
+    echo
+}
+
+echo "$(nproc) processors; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+[ -n "$HAVE_CLI" ] || echo "(this build has no command-line interface: its rows are left out)"
+for size in $SIZES; do run_size "$size"; done
+[ -z "$ONLY" ] && startup
+cd "$ROOT"
+[ -z "$ONLY" ] && [ -z "$QUICK" ] && bash bench/editor_seek.sh
+exit 0
