@@ -65,11 +65,11 @@ inline constexpr int console_color = 9110;
 
 class RunFailure : public std::runtime_error {
   public:
-    RunFailure(int failure_code, int location)
+    RunFailure(int failure_code, int failure_location)
         : std::runtime_error("failure " + std::to_string(failure_code) + " at " +
-                             std::to_string(location)),
+                             std::to_string(failure_location)),
           code(failure_code),
-          location(location) {}
+          location(failure_location) {}
     int code;
     int location;
 };
