@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -210,6 +211,36 @@ TEST_F(BatchTest, SplitThenGlueGivesTheRecordsBack) {
     run({"x.sdf", "/H10"});
     EXPECT_EQ(read_file("X.LEF"), "0123456789\r\nshort\r\n\r\n0123456789\r\n"s +
                                       "0123456789\r\nshort\r\n\r\n0123456789\r\n");
+}
+
+// The program takes its scanner from VORN_SIMD, so the portable scanner is the one that runs
+// here: every scanner cuts the same records, across many buffers, bytes 0 dropped.
+TEST_F(BatchTest, SplitIsTheSameWithEveryScanner) {
+    std::mt19937 random(3);
+    std::string input, left, right;
+    for (int i = 0; i < 3000; ++i) {
+        std::string record;
+        const std::size_t length = random() % 120;
+        for (std::size_t b = 0; b < length; ++b) {
+            record += static_cast<char>(random() % 8 == 0 ? 0 : 'A' + random() % 26);
+        }
+        input += record + "\r\n";
+        record.erase(std::remove(record.begin(), record.end(), '\0'), record.end());
+        left += record.substr(0, 10) + "\r\n";
+        right += (record.size() > 10 ? record.substr(10) : "") + "\r\n";
+    }
+    write_file("x.sdf", input);
+    for (const char* level : {"portable", "sse2", "avx2"}) {
+        for (const auto& name : files()) {
+            if (name != "x.sdf") fs::remove(dir_ / name);
+        }
+        setenv("VORN_SIMD", level, 1);
+        const Outcome r = run({"x.sdf", "/H10"});
+        unsetenv("VORN_SIMD");
+        EXPECT_EQ(r.status, 0) << level;
+        EXPECT_EQ(read_file("X.LEF"), left) << level;
+        EXPECT_EQ(read_file("X.RIG"), right) << level;
+    }
 }
 
 TEST_F(BatchTest, SplitOfAnOutputNameIsRefused) {

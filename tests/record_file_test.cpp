@@ -13,6 +13,7 @@
 
 #include "foundation/failure.h"
 #include "foundation/file_names.h"
+#include "foundation/simd.h"
 
 namespace vorn {
 namespace {
@@ -135,22 +136,43 @@ const std::vector<ReadCase> read_cases = {
     {"\xff\x80\x7f\r\n", {"\xff\x80\x7f"}},
 };
 
+// Every level of vector instructions the scanner can use here, the portable one first.
+std::vector<SimdLevel> scan_levels() {
+    std::vector<SimdLevel> all;
+    for (const SimdLevel level : {SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2}) {
+        if (level <= widest_simd_level()) all.push_back(level);
+    }
+    return all;
+}
+
+struct ScanLevelRestored {
+    SimdLevel saved = simd_level();
+    ~ScanLevelRestored() { set_simd_level(saved); }
+};
+
 TEST_F(RecordFileTest, ReadingRuleAtEveryBufferSize) {
-    for (const std::size_t buffer :
-         {std::size_t{1} << 20, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
-        set_record_buffer_size(buffer);
-        for (const auto& c : read_cases) {
-            write_file("in.sdf", c.bytes);
-            EXPECT_EQ(records_of("in.sdf"), c.records)
-                << "bytes " << ::testing::PrintToString(c.bytes) << " buffer " << buffer;
-            EXPECT_EQ(records_of("in.sdf", true), c.records)
-                << "views of " << ::testing::PrintToString(c.bytes) << " buffer " << buffer;
-            EXPECT_EQ(reference_records(c.bytes), c.records);
+    ScanLevelRestored restored;
+    for (const SimdLevel level : scan_levels()) {
+        set_simd_level(level);
+        for (const std::size_t buffer :
+             {std::size_t{1} << 20, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+            set_record_buffer_size(buffer);
+            for (const auto& c : read_cases) {
+                write_file("in.sdf", c.bytes);
+                EXPECT_EQ(records_of("in.sdf"), c.records)
+                    << "bytes " << ::testing::PrintToString(c.bytes) << " buffer " << buffer
+                    << " level " << int(level);
+                EXPECT_EQ(records_of("in.sdf", true), c.records)
+                    << "views of " << ::testing::PrintToString(c.bytes) << " buffer " << buffer
+                    << " level " << int(level);
+                EXPECT_EQ(reference_records(c.bytes), c.records);
+            }
         }
     }
 }
 
 TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
+    ScanLevelRestored restored;
     std::mt19937 random(7);
     // Dense line ends and sparse ones, so that records both fit and cross the buffers.
     const std::string dense = "ab\r\r\r\n\n\0\x1a"s,
@@ -166,11 +188,15 @@ TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
             bytes.push_back(c);
         }
         write_file("in.sdf", bytes);
-        for (const std::size_t buffer : {std::size_t{2}, std::size_t{7}, std::size_t{64}}) {
-            set_record_buffer_size(buffer);
-            EXPECT_EQ(records_of("in.sdf"), reference_records(bytes)) << round << " " << buffer;
-            EXPECT_EQ(records_of("in.sdf", true), reference_records(bytes))
-                << round << " " << buffer;
+        for (const SimdLevel level : scan_levels()) {
+            set_simd_level(level);
+            for (const std::size_t buffer : {std::size_t{2}, std::size_t{7}, std::size_t{64}}) {
+                set_record_buffer_size(buffer);
+                EXPECT_EQ(records_of("in.sdf"), reference_records(bytes))
+                    << round << " " << buffer << " level " << int(level);
+                EXPECT_EQ(records_of("in.sdf", true), reference_records(bytes))
+                    << round << " " << buffer << " level " << int(level);
+            }
         }
     }
 }

@@ -256,45 +256,53 @@ int utf8_length(std::uint8_t lead) {
 
 void KeyDecoder::feed(std::uint8_t byte) {
     if (partial_.empty()) {
-        if (byte == esc || utf8_length(byte) != 0) {
-            partial_.push_back(static_cast<char>(byte));
-        } else if (byte == 127 || byte == key::backspace) {
-            ready_.push_back(KeyCode::character(key::backspace));
-        } else if (byte == '\n') {
-            ready_.push_back(KeyCode::character(key::enter));
-        } else if (byte == 0) {
-            ready_.push_back(ext(3));  // Ctrl-@, as the keyboard gave it
-        } else if (byte < 0x80) {
-            ready_.push_back(KeyCode::character(byte));
-        }
-        // A stray continuation byte or an impossible lead byte is dropped.
-        return;
+        feed_alone(byte);
+    } else if (static_cast<std::uint8_t>(partial_[0]) != esc) {
+        feed_utf8(byte);
+    } else {
+        feed_sequence(byte);
     }
+}
 
-    const auto first = static_cast<std::uint8_t>(partial_[0]);
-    if (first != esc) {  // inside a UTF-8 character
-        if ((byte & 0xc0) != 0x80) {
-            partial_.clear();  // broken: drop it and read the byte afresh
-            feed(byte);
-            return;
-        }
+void KeyDecoder::feed_alone(std::uint8_t byte) {
+    if (byte == esc || utf8_length(byte) != 0) {
         partial_.push_back(static_cast<char>(byte));
-        if (static_cast<int>(partial_.size()) < utf8_length(first)) return;
-        char32_t cp = first & (0x7f >> partial_.size());
-        for (std::size_t i = 1; i < partial_.size(); ++i) {
-            cp = (cp << 6) | (static_cast<std::uint8_t>(partial_[i]) & 0x3f);
-        }
-        partial_.clear();
-        // Code-page bytes below 128 are control keys and ASCII: a glyph typed for one of them
-        // must not act as ENTER or Ctrl-C, so only the upper half is taken.
-        if (cp >= 0x80) {
-            if (const auto b = unicode_to_cp437(cp); b && *b >= 0x80) {
-                ready_.push_back(KeyCode::character(*b));
-            }
-        }
+    } else if (byte == 127 || byte == key::backspace) {
+        ready_.push_back(KeyCode::character(key::backspace));
+    } else if (byte == '\n') {
+        ready_.push_back(KeyCode::character(key::enter));
+    } else if (byte == 0) {
+        ready_.push_back(ext(3));  // Ctrl-@, as the keyboard gave it
+    } else if (byte < 0x80) {
+        ready_.push_back(KeyCode::character(byte));
+    }
+    // A stray continuation byte or an impossible lead byte is dropped.
+}
+
+void KeyDecoder::feed_utf8(std::uint8_t byte) {
+    const auto first = static_cast<std::uint8_t>(partial_[0]);
+    if ((byte & 0xc0) != 0x80) {
+        partial_.clear();  // broken: drop it and read the byte afresh
+        feed(byte);
         return;
     }
+    partial_.push_back(static_cast<char>(byte));
+    if (static_cast<int>(partial_.size()) < utf8_length(first)) return;
+    char32_t cp = first & (0x7f >> partial_.size());
+    for (std::size_t i = 1; i < partial_.size(); ++i) {
+        cp = (cp << 6) | (static_cast<std::uint8_t>(partial_[i]) & 0x3f);
+    }
+    partial_.clear();
+    // Code-page bytes below 128 are control keys and ASCII: a glyph typed for one of them
+    // must not act as ENTER or Ctrl-C, so only the upper half is taken.
+    if (cp >= 0x80) {
+        if (const auto b = unicode_to_cp437(cp); b && *b >= 0x80) {
+            ready_.push_back(KeyCode::character(*b));
+        }
+    }
+}
 
+void KeyDecoder::feed_sequence(std::uint8_t byte) {
     if (partial_.size() == 1) {  // ESC and the byte after it
         if (byte == '[' || byte == 'O') {
             partial_.push_back(static_cast<char>(byte));

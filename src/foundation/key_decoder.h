@@ -22,6 +22,9 @@ class KeyDecoder {
     KeyCode next();
 
   private:
+    void feed_alone(std::uint8_t byte);     // nothing pending
+    void feed_utf8(std::uint8_t byte);      // inside a UTF-8 character
+    void feed_sequence(std::uint8_t byte);  // after an ESC
     std::string partial_;
     std::deque<KeyCode> ready_;
 };

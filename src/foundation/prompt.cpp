@@ -53,6 +53,8 @@ class Answer {
     int col_of(std::size_t index) const { return offset(index) % Screen::cols + 1; }
 
     bool put(unsigned char c);  // false (and a beep) when the answer is full
+    bool char_key(unsigned char c);
+    void extended_key(std::uint8_t code);
     // Scrolls rows 1 to 24 up until the cell of `index` is on the grid above row 25.
     void make_room(std::size_t index);
     void move_to(std::size_t pos);
@@ -121,39 +123,47 @@ void Answer::changed_from(std::size_t index) {
 }
 
 bool Answer::key(KeyCode key) {
+    if (key.kind == KeyCode::Kind::Char) return char_key(static_cast<unsigned char>(key.code));
+    if (key.kind == KeyCode::Kind::Extended) extended_key(key.code);
+    return false;
+}
+
+// A typed character or a control key: true for ENTER, which ends the answer.
+bool Answer::char_key(unsigned char c) {
     const std::size_t before = pos_;
-    if (key.kind == KeyCode::Kind::Char) {
-        const unsigned char c = key.code;
-        if (c >= 32) {
-            if (put(c)) changed_from(before);
-        } else if (c == key::enter) {
-            insert_ = false;
-            return true;
-        } else if (c == key::backspace) {
-            if (pos_ > 0) {
-                text_.erase(--pos_, 1);
-                changed_from(pos_);
-            } else if (!text_.empty()) {
-                text_.erase(0, 1);
-                changed_from(0);
-            }
-        } else if (c == key::tab) {
-            const std::size_t blanks = 8 - pos_ % 8;
-            for (std::size_t i = 0; i < blanks && put(' '); ++i) {
-            }
-            changed_from(before);
-        } else if (c == key::esc) {
-            insert_ = false;
-            text_.clear();
-            pos_ = 0;
+    if (c >= 32) {
+        if (put(c)) changed_from(before);
+    } else if (c == key::enter) {
+        insert_ = false;
+        return true;
+    } else if (c == key::backspace) {
+        if (pos_ > 0) {
+            text_.erase(--pos_, 1);
+            changed_from(pos_);
+        } else if (!text_.empty()) {
+            text_.erase(0, 1);
             changed_from(0);
-        } else {
-            beep();
         }
-        return false;
+    } else if (c == key::tab) {
+        const std::size_t blanks = 8 - pos_ % 8;
+        for (std::size_t i = 0; i < blanks && put(' '); ++i) {
+        }
+        changed_from(before);
+    } else if (c == key::esc) {
+        insert_ = false;
+        text_.clear();
+        pos_ = 0;
+        changed_from(0);
+    } else {
+        beep();
     }
-    if (key.kind != KeyCode::Kind::Extended) return false;
-    switch (key.code) {
+    return false;
+}
+
+// A cursor or editing key.
+void Answer::extended_key(std::uint8_t code) {
+    const std::size_t before = pos_;
+    switch (code) {
         case scan::left:
             insert_ = false;
             move_to(pos_ > 0 ? pos_ - 1 : 0);
@@ -208,7 +218,6 @@ bool Answer::key(KeyCode key) {
             beep();
             break;
     }
-    return false;
 }
 
 void Answer::finish() {

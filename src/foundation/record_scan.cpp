@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/simd.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -51,13 +53,11 @@ void mark_specials_sse2(const std::uint8_t* p, std::size_t size, std::uint64_t* 
     }
 }
 
-using Marker = void (*)(const std::uint8_t*, std::size_t, std::uint64_t*);
-const Marker mark_any_specials = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? mark_specials_avx2 : mark_specials_sse2;
-}();
-#else
-void mark_any_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
+#define VORN_SCAN_X86 1
+#endif
+
+// Byte by byte, for any processor.
+void mark_specials_portable(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
     for (std::size_t i = 0; i < size; i += 64) {
         std::uint64_t word = 0;
         for (std::size_t b = 0; b < 64; ++b) {
@@ -67,12 +67,23 @@ void mark_any_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* m
         marks[i / 64] = word;
     }
 }
-#endif
 
 }  // namespace
 
 void mark_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
-    mark_any_specials(p, size, marks);
+    switch (simd_level()) {
+#if defined(VORN_SCAN_X86)
+        case SimdLevel::avx2:
+            mark_specials_avx2(p, size, marks);
+            break;
+        case SimdLevel::sse2:
+            mark_specials_sse2(p, size, marks);
+            break;
+#endif
+        default:
+            mark_specials_portable(p, size, marks);
+            break;
+    }
     if (size % 64 != 0) marks[size / 64] &= (std::uint64_t{1} << (size % 64)) - 1;
 }
 

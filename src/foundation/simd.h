@@ -1,0 +1,18 @@
+#pragma once
+// Which vector instructions the byte scanners use: the widest the processor has, or a
+// narrower set named by the environment variable VORN_SIMD ("portable" for plain C++, "sse2",
+// "avx2"), so that every path runs, and is tested, on one machine.
+
+namespace vorn {
+
+enum class SimdLevel { portable, sse2, avx2 };
+
+// The level the scanners use now.
+SimdLevel simd_level();
+// The widest level this processor can run.
+SimdLevel widest_simd_level();
+// Uses `level`, or the widest the processor has when it has not that one; for tests that run
+// the scanners at every level in one process.
+void set_simd_level(SimdLevel level);
+
+}  // namespace vorn
