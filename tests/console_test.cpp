@@ -122,6 +122,28 @@ TEST(Console, PauseEndsByTimeOrByAKeyWhichItUsesUp) {
     EXPECT_LT(device.clock_ - start, 0.1);
 }
 
+// A device that has read a lone ESC and tells it from a key's sequence only once it has
+// waited for the silence after it.
+struct HeldEscape : ScriptedDevice {
+    bool held = true;
+    bool key_in_progress() const override { return held; }
+    void wait_for_key(double seconds) override {
+        if (held) press(KeyCode::character(key::esc));
+        held = false;
+        ScriptedDevice::wait_for_key(seconds);
+    }
+};
+
+TEST(Console, AnEscAlreadyWaitingCountsAtAWaitOfNoLength) {
+    HeldEscape device;
+    Console console(device);
+    EXPECT_TRUE(console.wait_key_for(0).is_char(key::esc));
+    HeldEscape pausing;
+    Console paused(pausing);
+    paused.pause_or_key(0);
+    EXPECT_EQ(pausing.keys_left(), 0u);  // used up by the pause, not left for later
+}
+
 TEST(Console, APauseAcrossMidnightLastsItsFullLength) {
     ScriptedDevice device;
     Console console(device);

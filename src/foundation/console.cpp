@@ -100,7 +100,13 @@ KeyCode Console::wait_key_for(double seconds) {
     double waited = 0;
     for (;;) {
         if (const KeyCode key = read_key(); !key.empty()) return key;
-        if (waited >= seconds) return {};
+        if (waited >= seconds) {
+            // A key that was already waiting counts at this wait, however short it is: a
+            // lone ESC is told apart only by the silence after it, so that silence is waited.
+            if (!device_->key_in_progress()) return {};
+            device_->wait_for_key(-1);
+            continue;
+        }
         device_->wait_for_key(seconds - waited);
         const double now = device_->seconds_since_midnight();
         double step = now - last;

@@ -53,8 +53,9 @@ class Console {
     // Waits for a key, sleeping between looks.
     KeyCode wait_key();
     // Waits at most `seconds` for a key; an empty KeyCode when the time ran out. It looks at
-    // least once, so 0 still takes a waiting key. The time is counted across midnight, where
-    // the clock goes back to 0, so a wait that spans it lasts its full length.
+    // least once, so 0 still takes a waiting key (a lone ESC too, which the device tells
+    // apart from a key's sequence only after a short silence). The time is counted across midnight,
+    // where the clock goes back to 0, so a wait that spans it lasts its full length.
     KeyCode wait_key_for(double seconds);
     // Until a key arrives (used up) or `seconds` have passed; 0 or less still takes a
     // waiting key.

@@ -28,6 +28,10 @@ class Device {
     // Sleeps until a key may be waiting or `seconds` have passed, whichever comes first,
     // without using the processor (the system's poll). A scripted device moves its clock on.
     virtual void wait_for_key(double seconds) = 0;
+    // Whether bytes have arrived that are not yet a key: a lone ESC, or the start of a key's
+    // sequence, told apart only by a short silence after them. wait_for_key(-1) then waits
+    // no longer than that silence.
+    virtual bool key_in_progress() const { return false; }
 
     // Seconds since midnight, with hundredths; back to 0 at midnight.
     virtual double seconds_since_midnight() = 0;

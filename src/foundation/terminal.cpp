@@ -227,6 +227,10 @@ void TerminalDevice::wait_for_key(double seconds) {
     // A signal (EINTR or the wake pipe) returns at once, so the console looks at it.
 }
 
+bool TerminalDevice::key_in_progress() const {
+    return impl_->decoder.pending();
+}
+
 double TerminalDevice::seconds_since_midnight() {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);

@@ -23,6 +23,7 @@ class TerminalDevice : public Device {
     void present(const Screen& screen) override;
     KeyCode poll_key() override;
     void wait_for_key(double seconds) override;
+    bool key_in_progress() const override;
     double seconds_since_midnight() override;
     void tone(int hz, int ticks) override;
     void beep() override;

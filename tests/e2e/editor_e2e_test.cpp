@@ -54,6 +54,25 @@ TEST(EditorE2E, TitleScreenThenEscToTheDialogAndEnterAloneEnds) {
     EXPECT_TRUE(pty.wait_for_text("by the VORN authors", 0, 61));
 }
 
+TEST(EditorE2E, AnEscTypedAheadStopsTheDemonstrationOfPauseZero) {
+    // The ESC is waiting before the program starts: the first wait, of no length, takes it.
+    ScratchDir dir;
+    PtyOptions options = in(dir);
+    options.program = "/bin/sh";
+    options.args = {"-c", "sleep 0.3; exec \"$0\" /S0", VORN_BINARY};
+    PtySession pty(options);
+    pty.type("\x1b");
+    ASSERT_TRUE(pty.wait_for_text("Enter filename to be CUT  : " + placeholder, 1, 1));
+    pty.settle();
+    // Only the cells that change are sent: the word of the second picture is looked for.
+    EXPECT_EQ(pty.output().find("We'll"), std::string::npos)
+        << "the demonstration went on past its first picture";
+    // The ESC was used up by the demonstration: the dialog still waits for its answer.
+    EXPECT_TRUE(pty.running());
+    pty.ctrl('c');
+    ASSERT_TRUE(pty.wait_for_exit());
+}
+
 TEST(EditorE2E, AMissingExtensionRestartsTheDialog) {
     ScratchDir dir;
     PtySession pty(in(dir));
