@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     RecordFiles files;
     StreamDevice stream;
     Console console(stream);
+    files.set_before_open([&console] { console.present(); });
     std::unique_ptr<TerminalDevice> terminal;
     int status = 0;
 

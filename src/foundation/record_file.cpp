@@ -288,6 +288,7 @@ RecordFiles::~RecordFiles() {
 }
 
 RecordFile& RecordFiles::open_read(std::string_view name, int location) {
+    if (before_open_) before_open_();
     const std::string path = checked_path(name, location);
     int fd;
     do {
@@ -319,6 +320,7 @@ RecordFile& RecordFiles::open_read(std::string_view name, int location) {
 }
 
 RecordFile& RecordFiles::open_append(std::string_view name, int location) {
+    if (before_open_) before_open_();
     const std::string path = checked_path(name, location);
     int fd;
     do {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -179,9 +180,13 @@ class RecordFiles {
     // Whether a file of that name exists (matched as open_read matches it); never fails.
     bool exists(std::string_view name);
     std::size_t open_count() const { return open_.size(); }
+    // Called before every open: the work an open starts (a seek, a pass, a load) can take
+    // long, so the program shows the user what it has told them before it begins.
+    void set_before_open(std::function<void()> hook) { before_open_ = std::move(hook); }
 
   private:
     std::list<std::unique_ptr<RecordFile>> open_;
+    std::function<void()> before_open_;
 };
 
 // The size of the buffer each file gets when it is opened (1 MiB). Tests make it small so

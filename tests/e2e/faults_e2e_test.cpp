@@ -585,6 +585,27 @@ TEST_F(FaultsE2E, TheProgressBarShowsWhileTheInputIsSlowToCome) {
     expect_clean_end(*pty);
 }
 
+TEST_F(FaultsE2E, TheWaitNoticeIsOnTheScreenWhileASeekStillReads) {
+    const std::string records = numbered_records(3);
+    dir.write("IN.SDF", records);
+    auto pty = start();
+    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
+    fs::remove(path("IN.SDF"));
+    ASSERT_EQ(::mkfifo(path("IN.SDF").c_str(), 0644), 0);
+    pty->press(Key::Down);
+    PipeWriter writer(path("IN.SDF"));
+    ASSERT_TRUE(writer.is_open());
+    writer.write(records.substr(0, 42));
+    // Record 2 has not come yet: the seek still reads, and the user is told to wait.
+    ASSERT_TRUE(pty->wait_for_text(" Please wait... ", 4, 34, 5.0));
+    EXPECT_TRUE(pty->wait_for_text("This record # 1 ", 7, 8));
+    writer.write(records.substr(42));
+    writer.close();
+    ASSERT_TRUE(pty->wait_for_text("This record # 2 ", 7, 8));
+    pty->ctrl('c');
+    expect_clean_end(*pty);
+}
+
 TEST_F(FaultsE2E, AFileOfHundredsOfGibibytesStartsItsPass) {
     // A sparse file of 256 GiB that starts with an empty record: the estimate of its records
     // is beyond what 32 bits count, and the pass must still start (and end when asked).
