@@ -29,62 +29,66 @@ std::string size_file_name(Number fix_size) {
     return "SIZE" + size_digits(fix_size) + ".SDF";
 }
 
-void run_size_test(Console& console, RecordFiles& files, const SwitchSettings& settings) {
-    RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
+SizeCounts count_sizes(RecordFile& input) {
     // Counted exactly; shown as a Number, so a count beyond seven digits is shown rounded
     // in the exponent form like every other number of the program.
-    std::uint64_t count = 0;
-    std::size_t longest = 0, shortest = 0;
+    SizeCounts counts;
     while (!input.at_end()) {
         const std::size_t length = input.read_view(where::batch_read).size();
-        if (count == 0) {
-            longest = shortest = length;
+        if (counts.records == 0) {
+            counts.longest = counts.shortest = length;
         } else {
-            longest = std::max(longest, length);
-            shortest = std::min(shortest, length);
+            counts.longest = std::max(counts.longest, length);
+            counts.shortest = std::min(counts.shortest, length);
         }
-        ++count;
+        ++counts.records;
     }
-    files.close_all(where::batch_close);
+    return counts;
+}
 
+void print_size_test(Console& console, const SizeCounts& counts) {
     console.print_text("There were");
-    console.print_text(format_number(static_cast<Number>(count)));
+    console.print_text(format_number(static_cast<Number>(counts.records)));
     console.print_text("records.  Maximum size:");
-    console.print_text(format_number(static_cast<Number>(longest)));
+    console.print_text(format_number(static_cast<Number>(counts.longest)));
     console.print_text(",Minimum:");
-    console.print_text(format_number(static_cast<Number>(shortest)));
+    console.print_text(format_number(static_cast<Number>(counts.shortest)));
     console.print_line(".");
     console.print_line();
-    if (longest != shortest) {
+    if (counts.longest != counts.shortest) {
         console.print_line("You need to FIX the file to a certain uniform size (/F##).");
     } else {
         console.print_text("All records are the same size: ");
-        console.print_text(format_number(static_cast<Number>(longest)));
+        console.print_text(format_number(static_cast<Number>(counts.longest)));
         console.print_line();
     }
 }
 
-void run_size_fix(Console& console, RecordFiles& files, const SwitchSettings& settings) {
+void run_size_test(Console& console, RecordFiles& files, const SwitchSettings& settings) {
     RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
-    const std::string output_name = size_file_name(settings.fix_size);
-    RecordFile& output = files.open_append(output_name, where::size_open_output);
-    const std::size_t size = size_used(settings.fix_size);
-    const char pad = static_cast<char>(static_cast<int>(settings.pad_code));
+    const SizeCounts counts = count_sizes(input);
+    files.close_all(where::batch_close);
+    print_size_test(console, counts);
+}
 
+std::uint64_t fix_sizes(RecordFile& input, RecordFile& output, Number fix_size, Number pad_code) {
+    const std::size_t size = size_used(fix_size);
+    const char pad = static_cast<char>(static_cast<int>(pad_code));
     std::uint64_t count = 0;
     while (!input.at_end()) {
         const std::string_view record = input.read_view(where::batch_read);
         ++count;
         output.write_line(record, size, pad, where::size_write);
     }
-    // Closing writes out the last records, so a full disk shows where the writing failed.
-    files.close_all(where::size_write);
+    return count;
+}
 
-    const std::string digits = size_digits(settings.fix_size);
+void print_size_fix(Console& console, std::uint64_t records, Number fix_size) {
+    const std::string digits = size_digits(fix_size);
     console.print_text("There were");
-    console.print_text(format_number(static_cast<Number>(count)));
+    console.print_text(format_number(static_cast<Number>(records)));
     console.print_text("records.  All Fixed to a length of");
-    console.print_text(format_number(static_cast<Number>(size)));
+    console.print_text(format_number(static_cast<Number>(size_used(fix_size))));
     console.print_line("bytes.");
     console.print_line();
     console.print_line("The new file just made is called: SIZE" + digits + ".SDF");
@@ -95,6 +99,16 @@ void run_size_fix(Console& console, RecordFiles& files, const SwitchSettings& se
         "If you're going to use it with the regular features of VORN-SDF then you will   "
         "need to COPY it using a new name: SIZE" +
         digits + ".1");
+}
+
+void run_size_fix(Console& console, RecordFiles& files, const SwitchSettings& settings) {
+    RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
+    RecordFile& output =
+        files.open_append(size_file_name(settings.fix_size), where::size_open_output);
+    const std::uint64_t count = fix_sizes(input, output, settings.fix_size, settings.pad_code);
+    // Closing writes out the last records, so a full disk shows where the writing failed.
+    files.close_all(where::size_write);
+    print_size_fix(console, count, settings.fix_size);
 }
 
 }  // namespace vorn

@@ -10,15 +10,8 @@
 
 namespace vorn {
 
-void run_split(Console& console, RecordFiles& files, const SwitchSettings& settings) {
-    RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
-    const DerivedName derived = derive_prefix(settings.first_name);
-    const std::string left_name = derived.prefix + "LEF";
-    const std::string right_name = derived.prefix + "RIG";
-    RecordFile& left = files.open_append(left_name, where::split_open_outputs);
-    RecordFile& right = files.open_append(right_name, where::split_open_outputs);
-    const auto column = static_cast<std::size_t>(settings.split_column);
-
+std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right,
+                          std::size_t column) {
     std::size_t last_length = 0;
     while (!input.at_end()) {
         const std::string_view bytes = input.read_view(where::batch_read);
@@ -27,8 +20,11 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
         right.write_line(bytes.size() > column ? bytes.substr(column) : std::string_view(),
                          where::split_write);
     }
-    files.close_all(where::split_write);
+    return last_length;
+}
 
+void print_split(Console& console, const std::string& left_name, const std::string& right_name,
+                 std::size_t column, std::size_t last_length) {
     // The right file's records are empty when the last record is no longer than the column:
     // their length is 0, not the difference.
     const std::size_t right_length = last_length > column ? last_length - column : 0;
@@ -46,13 +42,20 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
         "See the VORN-SDF Documentation, last few sentences.");
 }
 
-void run_glue(Console& console, RecordFiles& files, const SwitchSettings& settings) {
-    RecordFile& first = files.open_read(settings.first_name, where::batch_open_input);
+void run_split(Console& console, RecordFiles& files, const SwitchSettings& settings) {
+    RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
     const DerivedName derived = derive_prefix(settings.first_name);
-    RecordFile& second = files.open_read(settings.second_name, where::glue_open_files);
-    const std::string glued_name = derived.prefix + "BOT";
-    RecordFile& glued = files.open_append(glued_name, where::glue_open_files);
+    const std::string left_name = derived.prefix + "LEF";
+    const std::string right_name = derived.prefix + "RIG";
+    RecordFile& left = files.open_append(left_name, where::split_open_outputs);
+    RecordFile& right = files.open_append(right_name, where::split_open_outputs);
+    const auto column = static_cast<std::size_t>(settings.split_column);
+    const std::size_t last_length = split_records(input, left, right, column);
+    files.close_all(where::split_write);
+    print_split(console, left_name, right_name, column, last_length);
+}
 
+void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued) {
     std::string line;
     while (!first.at_end()) {
         const std::string_view left = first.read_view(where::batch_read);
@@ -60,14 +63,27 @@ void run_glue(Console& console, RecordFiles& files, const SwitchSettings& settin
         line.assign(left).append(right);
         glued.write_line(line, where::glue_read_write);
     }
-    files.close_all(where::glue_read_write);
+}
 
+void print_glue(Console& console, const std::string& glued_name, const std::string& first_name,
+                const std::string& second_name) {
     console.print_line("One file was made: " + glued_name);
     console.print_line();
-    console.print_line(derived.name + " on the LEFT SIDE");
-    console.print_line(settings.second_name + " on the RIGHT SIDE");
+    console.print_line(first_name + " on the LEFT SIDE");
+    console.print_line(second_name + " on the RIGHT SIDE");
     console.print_line();
     console.print_line("You can use the /H switch to HACK them apart.");
+}
+
+void run_glue(Console& console, RecordFiles& files, const SwitchSettings& settings) {
+    RecordFile& first = files.open_read(settings.first_name, where::batch_open_input);
+    const DerivedName derived = derive_prefix(settings.first_name);
+    RecordFile& second = files.open_read(settings.second_name, where::glue_open_files);
+    const std::string glued_name = derived.prefix + "BOT";
+    RecordFile& glued = files.open_append(glued_name, where::glue_open_files);
+    glue_records(first, second, glued);
+    files.close_all(where::glue_read_write);
+    print_glue(console, glued_name, derived.name, settings.second_name);
 }
 
 }  // namespace vorn

@@ -2,6 +2,9 @@
 // Split every record at a column (/H) into prefix.LEF and prefix.RIG; glue two files line by
 // line (/G) into prefix.BOT.
 
+#include <cstdint>
+#include <string>
+
 #include "foundation/console.h"
 #include "foundation/record_file.h"
 #include "foundation/switches.h"
@@ -10,5 +13,17 @@ namespace vorn {
 
 void run_split(Console& console, RecordFiles& files, const SwitchSettings& settings);
 void run_glue(Console& console, RecordFiles& files, const SwitchSettings& settings);
+
+// The tools on files already open, for every front end; the summaries name the files as
+// given.
+// Every record cut after `column`; the length of the last record read.
+std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right,
+                          std::size_t column);
+void print_split(Console& console, const std::string& left_name, const std::string& right_name,
+                 std::size_t column, std::size_t last_length);
+// Every record of `first` followed by the record of the same number of `second`.
+void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued);
+void print_glue(Console& console, const std::string& glued_name, const std::string& first_name,
+                const std::string& second_name);
 
 }  // namespace vorn

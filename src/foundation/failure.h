@@ -17,6 +17,7 @@ inline constexpr int file_not_found = 53;
 inline constexpr int bad_file_mode = 54;
 inline constexpr int file_already_open = 55;
 inline constexpr int device_io_error = 57;
+inline constexpr int file_already_exists = 58;
 inline constexpr int disk_full = 61;
 inline constexpr int input_past_end = 62;
 inline constexpr int bad_file_name = 64;

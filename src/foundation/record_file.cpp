@@ -287,9 +287,15 @@ RecordFiles::~RecordFiles() {
     }
 }
 
+std::string RecordFiles::path_of(std::string_view name, int location) const {
+    if (rule_ == NameRule::Program) return checked_path(name, location);
+    if (name.empty()) throw RunFailure(code::bad_file_name, location);
+    return std::string(name);
+}
+
 RecordFile& RecordFiles::open_read(std::string_view name, int location) {
     if (before_open_) before_open_();
-    const std::string path = checked_path(name, location);
+    const std::string path = path_of(name, location);
     int fd;
     do {
         // Opening a pipe waits for its writer; a request to end cuts the wait short.
@@ -297,6 +303,16 @@ RecordFile& RecordFiles::open_read(std::string_view name, int location) {
         if (fd < 0 && errno == EINTR) check_stop();
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw RunFailure(failure_code(errno, path), location);
+    return adopt_read(fd, name, location);
+}
+
+RecordFile& RecordFiles::open_read_stream(int fd, std::string_view name, int location) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) throw RunFailure(code_for_errno(errno), location);
+    return adopt_read(own, name, location);
+}
+
+RecordFile& RecordFiles::adopt_read(int fd, std::string_view name, int location) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -320,28 +336,53 @@ RecordFile& RecordFiles::open_read(std::string_view name, int location) {
 }
 
 RecordFile& RecordFiles::open_append(std::string_view name, int location) {
+    return open_writing(name, O_WRONLY | O_CREAT | O_CLOEXEC, location);
+}
+
+RecordFile& RecordFiles::open_new(std::string_view name, int location) {
+    return open_writing(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, location);
+}
+
+RecordFile& RecordFiles::open_append_stream(int fd, std::string_view name, int location) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) throw RunFailure(code_for_errno(errno), location);
+    // A stream is written where it stands: the shell chose between replacing and appending.
+    return adopt_append(own, name, std::string(), location);
+}
+
+RecordFile& RecordFiles::open_writing(std::string_view name, int flags, int location) {
     if (before_open_) before_open_();
-    const std::string path = checked_path(name, location);
+    const std::string path = path_of(name, location);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), flags, 0666);
         if (fd < 0 && errno == EINTR) check_stop();
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
+        if (error == EEXIST) throw RunFailure(code::file_already_exists, location);
         throw RunFailure(error == ENOENT ? code::path_not_found : code_for_errno(error), location);
     }
+    return adopt_append(fd, name, path, location);
+}
+
+// `path` is empty for a stream, which keeps its own position.
+RecordFile& RecordFiles::adopt_append(int fd, std::string_view name, const std::string& path,
+                                      int location) {
     std::unique_ptr<RecordFile> file(new RecordFile());
     file->fd_ = fd;  // closed by the destructor on every failure below
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw RunFailure(code::device_io_error, location);
+    // A terminal or a pipe may well be the input's too; only a file can be written into itself.
+    const bool stream = path.empty();
     for (const auto& open : open_) {
-        if (open->dev_ == st.st_dev && open->ino_ == st.st_ino) {
+        if (open->dev_ == st.st_dev && open->ino_ == st.st_ino &&
+            (!stream || S_ISREG(st.st_mode))) {
             throw RunFailure(code::file_already_open, location);
         }
     }
     std::uint64_t position = 0;
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.st_mode) && !stream) {
         // A file marked read-only is refused whoever runs the program.
         if ((st.st_mode & 0222) == 0) throw RunFailure(code::path_file_access_error, location);
         const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -407,7 +448,7 @@ void RecordFiles::close_all(int location) {
 }
 
 void RecordFiles::delete_file(std::string_view name, int location) {
-    const std::string path = checked_path(name, location);
+    const std::string path = path_of(name, location);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw RunFailure(failure_code(errno, path), location);
     if (S_ISDIR(st.st_mode)) throw RunFailure(code::path_file_access_error, location);
@@ -423,8 +464,10 @@ void RecordFiles::delete_file(std::string_view name, int location) {
 }
 
 bool RecordFiles::exists(std::string_view name) {
-    if (name.empty() || is_bad_name(name, true) || has_drive(name)) return false;
     struct stat st {};
+    if (rule_ == NameRule::Exact)
+        return !name.empty() && ::lstat(std::string(name).c_str(), &st) == 0;
+    if (name.empty() || is_bad_name(name, true) || has_drive(name)) return false;
     return ::stat(resolve_name(name).c_str(), &st) == 0;
 }
 

@@ -96,6 +96,8 @@ class RecordFile {
     void write_line(std::string_view text, std::size_t width, char pad, int location);
     // The file's size in bytes, counting what was written so far.
     std::uint64_t length();
+    // Reading: how far into the file the records taken so far reach, for a progress display.
+    std::uint64_t bytes_taken() const { return file_offset_ - (end_ - begin_); }
 
   private:
     friend class RecordFiles;
@@ -162,17 +164,31 @@ class RecordFile {
     int location_ = 0;                      // the place of the last operation, for read failures
 };
 
+// How names reach the file system. Program names follow the rules below (code page 437,
+// the bad-name rule, matched case-insensitively); exact names are paths of this system,
+// handed over byte for byte, as the command-line interface for scripts takes them.
+enum class NameRule { Program, Exact };
+
 // Every file the program has open. Handles stay valid until their file is closed.
 class RecordFiles {
   public:
     RecordFiles();
     ~RecordFiles();  // closes everything, keeping what was written (failures are swallowed)
 
+    void set_name_rule(NameRule rule) { rule_ = rule; }
+
     // RunFailure 53 when the file does not exist; 64, 75, 70, 76 by the name and the system.
     RecordFile& open_read(std::string_view name, int location);
     // Creates a missing file; writing starts at the first byte 26 among the last 128 bytes,
     // else at the end. RunFailure 55 when the same file (by identity) is already open.
     RecordFile& open_append(std::string_view name, int location);
+    // The same for an output that must not exist yet: RunFailure 58 when it does, so that
+    // nothing of a file that appeared in the meantime is ever written over.
+    RecordFile& open_new(std::string_view name, int location);
+    // A stream the program was started with (standard input or output) as a record file,
+    // shown under `name`. The descriptor is duplicated, so closing the file leaves the stream.
+    RecordFile& open_read_stream(int fd, std::string_view name, int location);
+    RecordFile& open_append_stream(int fd, std::string_view name, int location);
     void close(RecordFile& file, int location);
     void close_all(int location);
     // RunFailure 53 when missing, 55 when open.
@@ -185,8 +201,14 @@ class RecordFiles {
     void set_before_open(std::function<void()> hook) { before_open_ = std::move(hook); }
 
   private:
+    std::string path_of(std::string_view name, int location) const;
+    RecordFile& adopt_read(int fd, std::string_view name, int location);
+    RecordFile& open_writing(std::string_view name, int flags, int location);
+    RecordFile& adopt_append(int fd, std::string_view name, const std::string& path, int location);
+
     std::list<std::unique_ptr<RecordFile>> open_;
     std::function<void()> before_open_;
+    NameRule rule_ = NameRule::Program;
 };
 
 // The size of the buffer each file gets when it is opened (1 MiB). Tests make it small so
