@@ -10,6 +10,8 @@
 
 #include "batch/size_tools.h"
 #include "batch/split_glue.h"
+#include "cli/options.h"
+#include "cli/run.h"
 #include "editor/editor_loop.h"
 #include "editor/state.h"
 #include "foundation/console.h"
@@ -46,14 +48,34 @@ void run_batch(Console& console, RecordFiles& files, const SwitchSettings& setti
     throw ProgramEnd{0};
 }
 
+// The interface for scripts: no console, no terminal; the status tells how the run went.
+int run_script_interface(const std::vector<std::string>& arguments) {
+    RecordFiles files;
+    int status = 0;
+    try {
+        status = cli::run_cli(arguments, files);
+    } catch (const ProgramEnd& end) {
+        status = end.exit_status;
+    }
+    try {
+        files.close_all(where::unknown);
+    } catch (const RunFailure& failure) {
+        std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
+        if (status == 0) status = failure.code;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // A signal only asks the program to end; it ends at its next wait or record, so what was
     // appended stays and the terminal is restored.
     install_stop_handlers();
-    const std::string command_line =
-        prepare_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // No DOS-style command line begins with "--", -h or -V.
+    if (cli::is_cli_command_line(arguments)) return run_script_interface(arguments);
+    const std::string command_line = prepare_command_line(arguments);
 
     EditorState state;
     LookupTable lookup;

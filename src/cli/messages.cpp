@@ -1,0 +1,136 @@
+#include "cli/messages.h"
+
+#include <cstdio>
+
+#ifndef VORN_VERSION
+#define VORN_VERSION "unknown"
+#endif
+
+namespace vorn::cli {
+
+std::string help_text() {
+    return R"(Usage: vornsdf                         the editor, in a terminal of 80x25 or more
+       vornsdf FILE /T                size test: the records, the longest, the shortest
+       vornsdf FILE /F SIZE [/P CODE] every record cut or padded to SIZE into SIZEn.SDF
+       vornsdf FILE /H COLUMN         split after COLUMN into prefix.LEF and prefix.RIG
+       vornsdf FILE FILE2 /G          glue line by line into prefix.BOT
+       vornsdf OPTION... FILE         the editor's operations from a script (below)
+
+The DOS-style command line (switches in any case, the number right after the switch;
+file names taken in capitals; a slash in a path can start a switch, so name files
+elsewhere with the options below):
+  /S N      pause of the editor's notices in seconds, 0 to 10 (default 2)
+  /W N      text colour (default 15, 7 on a monochrome console)
+  /B N      background colour (default 1, 0 on a monochrome console)
+  /T        the size test
+  /F SIZE   the size fix, SIZE 1 to 9999;  /P CODE  its pad byte, 0 to 255 (default 32)
+  /H COLUMN the split, COLUMN 1 to 512 (above 512 gives 512, below 1 gives 1)
+  /G        the glue of FILE and FILE2
+  /DIM N    pairs of the LOOKUP table, 0 to 1000 (default 25)
+
+The interface for scripts starts when the first word begins with --. Operations are
+applied to each record in the order given, in one pass, as the editor's passes would
+one after another; each takes exactly the answers of its questions:
+  --delete START COUNT               cut COUNT bytes from byte START on
+  --insert AFTER COUNT               COUNT spaces after byte AFTER
+  --insert-text AFTER TEXT           TEXT after byte AFTER
+  --move START COUNT TARGET left|right
+                                     COUNT bytes from START to beside byte TARGET
+  --pad-left COUNT | --pad-left-text TEXT     spaces or TEXT in front
+  --pad-right COUNT | --pad-right-text TEXT   spaces or TEXT at the end
+  --change POSITION DATA NEW         the first DATA becomes NEW (as long as DATA)
+  --lookup POSITION FILE             the field at POSITION changed by a LOOKUP file
+  --dim N                            pairs --lookup holds, 0 to 1000000 (default 1000)
+  --filter DATA POSITION             records with DATA at POSITION to prefix.MET,
+  --filter DATA START-END            or within bytes START to END; the rest to
+                                     prefix.FAL; only as the last operation
+  --met FILE, --fal FILE             other names for the Filter's two files
+Answers that depend on the record are checked against the first record, as the
+operations before leave it. The batch tools, with names exactly as given:
+  --size-test FILE    --fix SIZE [--pad CODE] FILE    --split COLUMN FILE
+  --glue FILE FILE2   (SIZE 1 to 9999, CODE 0 to 255, COLUMN 1 to 512)
+Files:
+  -o, --output FILE   the output; the operations write to standard output without it,
+                      the tools and the Filter beside the input (prefix.LEF, ...)
+  -                   standard input as the input, standard output as the output
+  --append            add to an output that exists; without it an existing output is
+                      refused, never overwritten
+  -q, --quiet         no progress bar and no summary on standard error
+  -h, --help          this text;   -V, --version   the name and version
+
+Exit status: 0 done, or ended by the user; 1 refused (an answer the checks refuse, an
+output that exists, the size message, "No Action taken!", the end of the numbering);
+2 a command line the interface for scripts cannot take; a failure's code where a file
+or a record failed (53 file not found, 61 disk full, 5 a record too long, ...);
+128 plus the signal's number when a signal ended the program.
+
+The manual: doc/vornsdf.1 in the sources, man vornsdf once installed.
+)";
+}
+
+std::string version_text() {
+    return std::string("vornsdf ") + VORN_VERSION + "\n";
+}
+
+std::string failure_words(int failure_code) {
+    switch (failure_code) {
+        case code::illegal_function_call:
+            return "a record longer than 32,766 bytes, or a stretch of bytes that cannot be";
+        case code::overflow:
+            return "a number too large";
+        case code::file_not_found:
+            return "the file does not exist";
+        case code::file_already_open:
+            return "the file is open already (an output cannot also be an input)";
+        case code::device_io_error:
+            return "the device failed";
+        case code::file_already_exists:
+            return "the file exists";
+        case code::disk_full:
+            return "the disk is full";
+        case code::input_past_end:
+            return "the file has no more records";
+        case code::bad_file_name:
+            return "the name cannot be used";
+        case code::too_many_files:
+            return "too many files are open";
+        case code::device_unavailable:
+            return "the device is not available";
+        case code::permission_denied:
+            return "another program holds the file";
+        case code::path_file_access_error:
+            return "access is refused";
+        case code::path_not_found:
+            return "a directory of the path does not exist";
+        default:
+            return "the operation failed";
+    }
+}
+
+std::string failure_line(const FileFailure& failure) {
+    return shown_name(failure.name) + ": " + failure_words(failure.failure.code) + " (code " +
+           std::to_string(failure.failure.code) + " at " +
+           std::to_string(failure.failure.location) + ")";
+}
+
+std::string shown_name(std::string_view name) {
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+void tell(std::string_view message) {
+    std::fprintf(stderr, "vornsdf: %.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+}
+
+}  // namespace vorn::cli

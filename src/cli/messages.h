@@ -1,0 +1,50 @@
+#pragma once
+// What the interface for scripts says: the help, the version, and one line on standard error
+// for every refusal and failure, in words a script's author can act on.
+
+#include <string>
+#include <string_view>
+
+#include "foundation/failure.h"
+
+namespace vorn::cli {
+
+// Exit statuses of this interface. A failure of a file or a record ends with its failure code
+// (53, 61, ...); a signal with 128 plus its number.
+inline constexpr int status_done = 0;
+inline constexpr int status_refused = 1;  // a check of the answers, an output that exists
+inline constexpr int status_usage = 2;    // a command line this interface cannot take
+
+// An answer or a file the run refuses before it writes anything; ends with status_refused.
+struct Refusal {
+    std::string message;
+};
+
+// A failure of the program's file and text operations, with the file it concerns.
+struct FileFailure {
+    RunFailure failure;
+    std::string name;
+};
+
+// Runs f; a RunFailure from it becomes a FileFailure naming `name`.
+template <class F>
+decltype(auto) on_file(std::string_view name, F&& f) {
+    try {
+        return f();
+    } catch (const RunFailure& failure) {
+        throw FileFailure{failure, std::string(name)};
+    }
+}
+
+std::string help_text();
+std::string version_text();
+// What a failure code means, in plain words.
+std::string failure_words(int failure_code);
+// "vornsdf: NAME: words (code C at L)".
+std::string failure_line(const FileFailure& failure);
+// A name as it may be shown on a terminal: control bytes as \ooo, the rest as given.
+std::string shown_name(std::string_view name);
+// Writes "vornsdf: " and the message and a line end on standard error.
+void tell(std::string_view message);
+
+}  // namespace vorn::cli

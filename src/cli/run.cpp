@@ -1,0 +1,181 @@
+#include "cli/run.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "batch/size_tools.h"
+#include "batch/split_glue.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/outputs.h"
+#include "cli/pass.h"
+#include "foundation/console.h"
+#include "foundation/stream_device.h"
+
+namespace vorn::cli {
+
+namespace {
+
+// The Parts' summaries of the tools go to standard output, unless a file is written there.
+struct Summary {
+    explicit Summary(bool to_error) : device(0, to_error ? stderr : stdout), console(device) {}
+    StreamDevice device;
+    Console console;
+};
+
+std::string whole_name(Number value) {
+    std::string digits = number_text(value);
+    if (!digits.empty() && digits.front() == ' ') digits.erase(0, 1);
+    return digits;
+}
+
+void run_size_test(const CliRequest& request, RunFiles& files) {
+    const std::string& name = request.inputs[0];
+    RecordFile& input = files.open_input(name, where::batch_open_input);
+    const SizeCounts counts =
+        on_file(display_name(name, false), [&] { return count_sizes(input); });
+    on_file(display_name(name, false), [&] { files.files().close_all(where::batch_close); });
+    Summary summary(false);
+    print_size_test(summary.console, counts);
+}
+
+void run_fix(const CliRequest& request, RunFiles& files) {
+    if (!(request.fix_size >= 1 && request.fix_size <= 9999))
+        throw Refusal{"--fix: the record size " + whole_name(request.fix_size) +
+                      " cannot be used: give 1 to 9999"};
+    const Number pad = round_down(request.pad_code);
+    if (!(pad >= 0 && pad <= 255))
+        throw Refusal{"--pad: the pad code " + whole_name(request.pad_code) +
+                      " cannot be used: give 0 to 255"};
+    const std::string& name = request.inputs[0];
+    if (!request.output && is_stream(name))
+        throw UsageError{"--fix of standard input needs -o: there is no name to put SIZE" +
+                         whole_name(round_down(request.fix_size)) + ".SDF beside"};
+    const std::string output =
+        request.output ? *request.output : beside(name, size_file_name(request.fix_size));
+    files.check_outputs({output});
+    RecordFile& input = files.open_input(name, where::batch_open_input);
+    RecordFile& out = files.open_output(output, where::size_open_output);
+    const std::uint64_t records = on_file(display_name(output, true), [&] {
+        try {
+            return fix_sizes(input, out, request.fix_size, pad);
+        } catch (const RunFailure& failure) {
+            if (failure.location == where::batch_read) throw FileFailure{failure, name};
+            throw;
+        }
+    });
+    on_file(display_name(output, true), [&] { files.files().close_all(where::size_write); });
+    if (request.quiet) return;
+    Summary summary(is_stream(output));
+    print_size_fix(summary.console, records, request.fix_size);
+}
+
+void run_split(const CliRequest& request, RunFiles& files) {
+    const Number column = round_down(request.split_column);
+    if (!(column >= 1 && column <= 512))
+        throw Refusal{"--split: the column " + whole_name(request.split_column) +
+                      " cannot be used: give 1 to 512"};
+    const std::string& name = request.inputs[0];
+    if (is_stream(name))
+        throw UsageError{"--split of standard input: there is no name for its two files"};
+    const std::string left_name = derived_beside(name, "LEF");
+    const std::string right_name = derived_beside(name, "RIG");
+    files.check_outputs({left_name, right_name});
+    RecordFile& input = files.open_input(name, where::batch_open_input);
+    RecordFile& left = files.open_output(left_name, where::split_open_outputs);
+    RecordFile& right = files.open_output(right_name, where::split_open_outputs);
+    std::size_t last_length = 0;
+    try {
+        last_length = split_records(input, left, right, static_cast<std::size_t>(column));
+        files.files().close_all(where::split_write);
+    } catch (const RunFailure& failure) {
+        throw FileFailure{failure, failure.location == where::batch_read
+                                       ? name
+                                       : left_name + " or " + right_name};
+    }
+    if (request.quiet) return;
+    Summary summary(false);
+    print_split(summary.console, left_name, right_name, static_cast<std::size_t>(column),
+                last_length);
+}
+
+void run_glue(const CliRequest& request, RunFiles& files) {
+    const std::string& first_name = request.inputs[0];
+    const std::string& second_name = request.inputs[1];
+    if (is_stream(first_name) && is_stream(second_name))
+        throw UsageError{"--glue: standard input can be only one of the two files"};
+    if (!request.output && is_stream(first_name))
+        throw UsageError{"--glue of standard input needs -o: there is no name for its file"};
+    const std::string output = request.output ? *request.output : derived_beside(first_name, "BOT");
+    files.check_outputs({output});
+    RecordFile& first = files.open_input(first_name, where::batch_open_input);
+    RecordFile& second = files.open_input(second_name, where::glue_open_files);
+    RecordFile& glued = files.open_output(output, where::glue_open_files);
+    try {
+        glue_records(first, second, glued);
+        files.files().close_all(where::glue_read_write);
+    } catch (const RunFailure& failure) {
+        if (failure.code == code::input_past_end && failure.location == where::glue_read_write)
+            throw Refusal{shown_name(second_name) + " has fewer records than " +
+                          shown_name(first_name) + "; the lines glued so far stay in " +
+                          display_name(output, true)};
+        throw FileFailure{failure, failure.location == where::batch_read ? first_name : output};
+    }
+    if (request.quiet) return;
+    Summary summary(is_stream(output));
+    print_glue(summary.console, display_name(output, true), display_name(first_name, false),
+               display_name(second_name, false));
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& arguments, RecordFiles& files) {
+    try {
+        const CliRequest request = parse_options(arguments);
+        if (request.action == Action::Help) {
+            std::fputs(help_text().c_str(), stdout);
+            return status_done;
+        }
+        if (request.action == Action::Version) {
+            std::fputs(version_text().c_str(), stdout);
+            return status_done;
+        }
+        files.set_name_rule(NameRule::Exact);
+        RunFiles run_files(files, request.append);
+        switch (request.action) {
+            case Action::SizeTest:
+                run_size_test(request, run_files);
+                break;
+            case Action::Fix:
+                run_fix(request, run_files);
+                break;
+            case Action::Split:
+                run_split(request, run_files);
+                break;
+            case Action::Glue:
+                run_glue(request, run_files);
+                break;
+            default:
+                run_operations(request, run_files);
+                break;
+        }
+        std::fflush(stdout);
+        return status_done;
+    } catch (const UsageError& error) {
+        tell(error.message);
+        tell("see vornsdf --help");
+        return status_usage;
+    } catch (const Refusal& refusal) {
+        tell(refusal.message);
+        return status_refused;
+    } catch (const FileFailure& failure) {
+        tell(failure_line(failure));
+        return failure.failure.code;
+    } catch (const RunFailure& failure) {
+        tell(failure_words(failure.code) + " (code " + std::to_string(failure.code) + " at " +
+             std::to_string(failure.location) + ")");
+        return failure.code;
+    }
+}
+
+}  // namespace vorn::cli

@@ -1,0 +1,264 @@
+// The interface for scripts through the real program: options, names exactly as given, the
+// standard streams, never overwriting, the batch tools, the help and the statuses.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "support/batch_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::testing::Outcome;
+
+class CliTest : public vorn::testing::BatchFixture {
+  protected:
+    // Runs a shell pipeline in the folder, the program as $V; its status.
+    int shell(const std::string& pipeline) {
+        const std::string command =
+            "cd '" + dir_.string() + "' && V='" VORN_BINARY "' && " + pipeline;
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+const std::string kRecords = "ABCDEFGHIJ\r\nabcdef\r\n\r\nxyz\r\n";
+
+// ---- the options ----
+
+TEST(CliOptions, OnlyALeadingDoubleDashOrHelpOrVersionStartsTheInterface) {
+    using vorn::cli::is_cli_command_line;
+    EXPECT_TRUE(is_cli_command_line({"--delete", "1", "2", "a"}));
+    EXPECT_TRUE(is_cli_command_line({"--help"}));
+    EXPECT_TRUE(is_cli_command_line({"-h"}));
+    EXPECT_TRUE(is_cli_command_line({"-V"}));
+    EXPECT_FALSE(is_cli_command_line({}));
+    EXPECT_FALSE(is_cli_command_line({"A.SDF", "--delete"}));
+    EXPECT_FALSE(is_cli_command_line({"-x"}));
+    EXPECT_FALSE(is_cli_command_line({"/T"}));
+}
+
+TEST(CliOptions, AnswersAreReadAsTheQuestionsReadThem) {
+    using namespace vorn::cli;
+    const CliRequest r =
+        parse_options({"--delete", " 4 ", "3abc", "--move", "2", "2", "7", "L", "--insert-text",
+                       "3", "a, b", "--filter", "AB", "2-9", "in.sdf"});
+    ASSERT_EQ(r.operations.size(), 4u);
+    EXPECT_EQ(r.operations[0].start, 4);
+    EXPECT_EQ(r.operations[0].count, 3) << "the delete count is the number its line begins with";
+    EXPECT_TRUE(r.operations[1].left);
+    EXPECT_EQ(r.operations[1].target, 7);
+    EXPECT_EQ(r.operations[2].text, "a, b");
+    EXPECT_FALSE(r.operations[3].specific);
+    EXPECT_EQ(r.operations[3].start, 2);
+    EXPECT_EQ(r.operations[3].end, 9);
+    EXPECT_EQ(r.inputs, std::vector<std::string>{"in.sdf"});
+
+    const CliRequest f = parse_options({"--filter", "-x-", "5", "-", "--met=m", "--fal", "f"});
+    EXPECT_TRUE(f.operations[0].specific);
+    EXPECT_EQ(f.operations[0].text, "-x-") << "an answer is taken whatever it begins with";
+    EXPECT_EQ(f.operations[0].start, 5);
+    EXPECT_EQ(f.inputs, std::vector<std::string>{"-"});
+    EXPECT_EQ(*f.met, "m");
+    EXPECT_EQ(*f.fal, "f");
+
+    const CliRequest o = parse_options({"--pad-left", "", "-oOUT", "--", "--odd-name"});
+    EXPECT_EQ(o.operations[0].count, 0) << "an empty answer is 0";
+    EXPECT_EQ(*o.output, "OUT");
+    EXPECT_EQ(o.inputs, std::vector<std::string>{"--odd-name"});
+}
+
+TEST(CliOptions, CommandLinesTheInterfaceCannotTake) {
+    using namespace vorn::cli;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--delete", "1"},                                  // too few answers
+        {"--delete", "x", "2", "a"},                        // not a number
+        {"--insert", "2", "3x", "a"},                       // not only a number
+        {"--move", "1", "2", "3", "up", "a"},               // no side
+        {"--filter", "A", "3-", "a", "--quiet", "-x"},      // unknown option
+        {"--filter", "A", "x-3", "a"},                      // not a place
+        {"--delete", "1", "2"},                             // no input
+        {"--delete", "1", "2", "a", "b"},                   // two inputs
+        {"--filter", "A", "1", "--delete", "1", "1", "a"},  // the Filter not last
+        {"--split", "3", "--glue", "a", "b"},               // two tools
+        {"--split", "3", "--delete", "1", "1", "a"},        // a tool and an operation
+        {"--glue", "a"},                                    // one file to glue
+        {"--delete", "1", "1", "--met", "m", "a"},          // --met without a Filter
+        {"--filter", "A", "1", "-o", "x", "a"},             // -o for the Filter
+        {"--pad", "46", "--size-test", "a"},                // --pad without --fix
+        {"--quiet", "a"},                                   // nothing to do
+        {"--delete=1", "2", "a"},                           // answers glued on
+    };
+    for (const auto& arguments : cases) {
+        EXPECT_THROW(parse_options(arguments), UsageError) << arguments[0] << " " << arguments[1];
+    }
+}
+
+// ---- help, version, statuses of the command line ----
+
+TEST_F(CliTest, HelpAndVersionOnStandardOutput) {
+    for (const std::string option : {"--help", "-h"}) {
+        const Outcome r = run({option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        for (const std::string part : {"/DIM", "--delete START COUNT", "--size-test", "--append",
+                                       "Exit status", "doc/vornsdf.1", "man vornsdf"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
+    for (const std::string option : {"--version", "-V"}) {
+        const Outcome r = run({option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("vornsdf ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.back(), '\n');
+    }
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(CliTest, AUsageErrorSaysWhatAndEndsWithStatusTwo) {
+    const Outcome r = run({"--delete", "one", "2", "a.sdf"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "vornsdf: --delete START: \"one\" is not a number\nvornsdf: see vornsdf --help\n");
+}
+
+// ---- the batch tools with real paths ----
+
+TEST_F(CliTest, ToolsTakeNamesExactlyAsGivenAndWriteBesideTheInput) {
+    fs::create_directories(dir_ / "sub" / "deeper");
+    write_file("sub/deeper/data.v2.sdf", kRecords);
+    write_file("sub/deeper/DATA.V2.SDF", "other\r\n");
+
+    Outcome r = run({"--size-test", "sub/deeper/data.v2.sdf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "There were 4 records.  Maximum size: 10 ,Minimum: 0 .\n\n"
+              "You need to FIX the file to a certain uniform size (/F##).\n");
+
+    // From inside a folder: ./ and ../ as they are, the outputs beside the input.
+    r = run({"--split", "3", "./data.v2.sdf"}, "", "sub/deeper");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("sub/deeper/data.LEF"), "ABC\r\nabc\r\n\r\nxyz\r\n");
+    EXPECT_EQ(read_file("sub/deeper/data.RIG"), "DEFGHIJ\r\ndef\r\n\r\n\r\n");
+    EXPECT_EQ(r.out.rfind("Two files were made: ./data.LEF and ./data.RIG\n", 0), 0u) << r.out;
+
+    r = run({"--glue", "deeper/data.LEF", (dir_ / "sub/deeper/data.RIG").string()}, "", "sub");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("sub/deeper/data.BOT"), kRecords);
+
+    r = run({"--fix", "4", "--pad", "46", "sub/deeper/data.v2.sdf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("sub/deeper/SIZE4.SDF"), "ABCD\r\nabcd\r\n....\r\nxyz.\r\n");
+    EXPECT_NE(r.out.find("The new file just made is called: SIZE4.SDF"), std::string::npos);
+    EXPECT_EQ(read_file("sub/deeper/DATA.V2.SDF"), "other\r\n") << "the other case untouched";
+    EXPECT_EQ(files(), std::set<std::string>{"sub"});
+}
+
+TEST_F(CliTest, ToolsReadStandardInputAndWriteStandardOutput) {
+    Outcome r = run({"--size-test", "-"}, kRecords);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("There were 4 records.", 0), 0u);
+
+    // The records go to standard output, so the summary goes to standard error.
+    r = run({"--fix", "2", "-", "-o", "-"}, kRecords);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "AB\r\nab\r\n  \r\nxy\r\n");
+    EXPECT_EQ(r.err.rfind("There were 4 records.  All Fixed to a length of 2 bytes.", 0), 0u);
+    EXPECT_TRUE(files().empty());
+
+    // Without a name, standard input gives no derived names.
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--fix", "2", "-"}, {"--split", "2", "-"}, {"--glue", "-", "x"}}) {
+        r = run(arguments, kRecords);
+        EXPECT_EQ(r.status, 2) << arguments[0];
+    }
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(CliTest, RefusalsOfTheToolsWriteNothing) {
+    write_file("a.sdf", kRecords);
+    write_file("short.sdf", "1\r\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--fix", "0", "a.sdf"},
+         1,
+         "vornsdf: --fix: the record size 0 cannot be used: give 1 to 9999\n"},
+        {{"--fix", "10000", "a.sdf"},
+         1,
+         "vornsdf: --fix: the record size 10000 cannot be used: give 1 to 9999\n"},
+        {{"--fix", "5", "--pad", "256", "a.sdf"},
+         1,
+         "vornsdf: --pad: the pad code 256 cannot be used: give 0 to 255\n"},
+        {{"--split", "0", "a.sdf"},
+         1,
+         "vornsdf: --split: the column 0 cannot be used: give 1 to 512\n"},
+        {{"--split", "513", "a.sdf"},
+         1,
+         "vornsdf: --split: the column 513 cannot be used: give 1 to 512\n"},
+        {{"--size-test", "missing.sdf"},
+         53,
+         "vornsdf: missing.sdf: the file does not exist (code 53 at 550)\n"},
+        {{"--split", "2", "nodir/a.sdf"},
+         76,
+         "vornsdf: nodir/a.sdf: a directory of the path does not exist (code 76 at 550)\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments[0];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(files(), (std::set<std::string>{"a.sdf", "short.sdf"}));
+    }
+    // The glue of a shorter second file keeps the lines glued so far and says why it stopped.
+    const Outcome r = run({"--glue", "a.sdf", "short.sdf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "vornsdf: short.sdf has fewer records than a.sdf; the lines glued so far stay in "
+              "a.BOT\n");
+    EXPECT_EQ(read_file("a.BOT"), "ABCDEFGHIJ1\r\n");
+}
+
+// ---- never overwriting ----
+
+TEST_F(CliTest, AnOutputThatExistsIsRefusedUnlessAppendedTo) {
+    write_file("a.sdf", kRecords);
+    write_file("a.LEF", "old\r\n\x1a\x1a\x1a");
+    Outcome r = run({"--split", "3", "a.sdf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "vornsdf: a.LEF: the file exists; nothing was written (--append adds to it)\n");
+    EXPECT_EQ(read_file("a.LEF"), "old\r\n\x1a\x1a\x1a");
+    EXPECT_FALSE(fs::exists(dir_ / "a.RIG")) << "a refused run makes no file at all";
+
+    // --append writes from the first byte 26 among the last 128 bytes.
+    r = run({"--split", "3", "--append", "a.sdf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("a.LEF"), "old\r\nABC\r\nabc\r\n\r\nxyz\r\n");
+    EXPECT_EQ(read_file("a.RIG"), "DEFGHIJ\r\ndef\r\n\r\n\r\n");
+
+    // An output that is also an input is refused even with --append.
+    r = run({"--glue", "a.LEF", "a.RIG", "-o", "a.RIG", "--append"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vornsdf: a.RIG: the output is one of the inputs\n");
+    EXPECT_EQ(read_file("a.RIG"), "DEFGHIJ\r\ndef\r\n\r\n\r\n");
+}
+
+TEST_F(CliTest, ThroughARealPipe) {
+    write_file("a.sdf", kRecords);
+    EXPECT_EQ(shell("cat a.sdf | $V --fix 3 - -o - --quiet | $V --size-test - > report"), 0);
+    EXPECT_EQ(read_file("report"),
+              "There were 4 records.  Maximum size: 3 ,Minimum: 3 .\n\n"
+              "All records are the same size:  3 \n");
+}
+
+}  // namespace
