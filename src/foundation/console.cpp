@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "foundation/clock.h"
 #include "foundation/failure.h"
 #include "foundation/stop.h"
 
 namespace vorn {
 
 namespace {
-constexpr double seconds_a_day = 86400.0;
 // Output that arrives faster than this is shown in batches, so a progress bar moves
 // without the terminal being redrawn for every cell.
 constexpr auto present_interval = std::chrono::milliseconds(40);
@@ -110,7 +110,7 @@ KeyCode Console::wait_key_for(double seconds) {
         device_->wait_for_key(seconds - waited);
         const double now = device_->seconds_since_midnight();
         double step = now - last;
-        if (step < 0) step += seconds_a_day;  // the clock passed midnight
+        if (step < 0) step += seconds_per_day;  // the clock passed midnight
         waited += step;
         last = now;
     }

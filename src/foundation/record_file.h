@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/record_scan.h"
 #include "foundation/stop.h"
 
 namespace vorn {
@@ -45,7 +46,8 @@ class RecordFile {
     }
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end() {
-        if (mode_ == Mode::Read && begin_ < end_ && buffer_[begin_] != 26) [[likely]]
+        if (mode_ == Mode::Read && begin_ < end_ && buffer_[begin_] != line_rule::eof_mark)
+            [[likely]]
             return false;
         return at_end_slow();
     }
@@ -66,8 +68,8 @@ class RecordFile {
         if (mode_ == Mode::Append && end_ + text.size() + 2 <= capacity_) [[likely]] {
             std::uint8_t* const out = buffer_.get() + end_;
             if (!text.empty()) std::memcpy(out, text.data(), text.size());
-            out[text.size()] = 13;
-            out[text.size() + 1] = 10;
+            out[text.size()] = line_rule::cr;
+            out[text.size() + 1] = line_rule::lf;
             end_ += text.size() + 2;
             return;
         }
@@ -88,8 +90,8 @@ class RecordFile {
         }
         char* const out = reinterpret_cast<char*>(buffer_.get() + end_);
         fill(out);
-        out[length] = 13;
-        out[length + 1] = 10;
+        out[length] = line_rule::cr;
+        out[length + 1] = line_rule::lf;
         end_ += length + 2;
     }
     // Appends the text cut or filled with `pad` to exactly `width` bytes, then 13 and 10.
@@ -121,15 +123,15 @@ class RecordFile {
         if (mode_ != Mode::Read || begin_ >= end_) return false;
         const std::uint8_t* const base = buffer_.get();
         const std::size_t at = next_special(begin_);
-        if (at >= end_ || base[at] != 13 || at - begin_ > max_record_length ||
-            (at != begin_ && base[at - 1] == 10))
+        if (at >= end_ || base[at] != line_rule::cr || at - begin_ > max_record_length ||
+            (at != begin_ && base[at - 1] == line_rule::lf))
             return false;
         location_ = location;
         record = std::string_view(reinterpret_cast<const char*>(base + begin_), at - begin_);
         begin_ = at + 1;
         if (begin_ == end_) {
             skip_lf_ = true;
-        } else if (base[begin_] == 10) {
+        } else if (base[begin_] == line_rule::lf) {
             ++begin_;
         }
         return true;

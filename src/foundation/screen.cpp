@@ -57,14 +57,15 @@ void Screen::print_line(std::string_view text) {
 }
 
 void Screen::scroll_up() {
-    std::copy(cells_.begin() + cols, cells_.begin() + 24 * cols, cells_.begin());
-    std::fill(cells_.begin() + 23 * cols, cells_.begin() + 24 * cols, Cell{' ', fg_, bg_});
+    std::copy(cells_.begin() + cols, cells_.begin() + scrolling_rows * cols, cells_.begin());
+    std::fill(cells_.begin() + (scrolling_rows - 1) * cols, cells_.begin() + scrolling_rows * cols,
+              Cell{' ', fg_, bg_});
 }
 
 void Screen::line_end() {
-    if (row_ >= 24) {
+    if (row_ >= scrolling_rows) {
         scroll_up();
-        row_ = 24;
+        row_ = scrolling_rows;
     } else {
         ++row_;
     }
@@ -87,7 +88,7 @@ void Screen::tab_to(int col) {
 
 int Screen::cursor_row() const {
     if (!row_full()) return row_;
-    return row_ >= 24 ? 24 : row_ + 1;
+    return row_ >= scrolling_rows ? scrolling_rows : row_ + 1;
 }
 
 int Screen::cursor_col() const {

@@ -29,6 +29,7 @@ class Screen {
   public:
     static constexpr int rows = 25;
     static constexpr int cols = 80;
+    static constexpr int scrolling_rows = 24;  // rows 1 to 24 scroll; row 25 never does
 
     // Row 1..25, column 1..80; an omitted one stays (with a full row pending, an omitted row
     // is the next row: the pending line end is performed first). RunFailure 5 for any other

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 
+#include "foundation/clock.h"
 #include "foundation/cp437.h"
 #include "foundation/stop.h"
 
@@ -67,7 +67,7 @@ KeyCode StreamDevice::poll_key() {
     pollfd p{in_fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return KeyCode::none();
     const int byte = read_byte();
-    if (byte < 0 || byte == '\n') return KeyCode::character(13);
+    if (byte < 0 || byte == '\n') return KeyCode::character(key::enter);
     return KeyCode::character(static_cast<std::uint8_t>(byte));
 }
 
@@ -79,12 +79,7 @@ void StreamDevice::wait_for_key(double seconds) {
 }
 
 double StreamDevice::seconds_since_midnight() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-           static_cast<double>(now.tv_nsec) / 1e9;
+    return local_seconds_since_midnight();
 }
 
 // A batch run makes no sound.

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/clock.h"
 #include "foundation/key_decoder.h"
 #include "foundation/signals.h"
 #include "foundation/stop.h"
@@ -77,7 +77,8 @@ void TerminalDevice::Impl::wait_until_large_enough() {
         if (!notice_shown) {
             const std::string lines[] = {
                 "This terminal is " + std::to_string(term_cols) + " columns by " +
-                    std::to_string(term_rows) + " rows; VORN-SDF needs 80 by 25.",
+                    std::to_string(term_rows) + " rows; VORN-SDF needs " +
+                    std::to_string(Screen::cols) + " by " + std::to_string(Screen::rows) + ".",
                 "Make the window larger to go on (Ctrl-C ends the program)."};
             out = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
             used_rows = 0;
@@ -208,7 +209,8 @@ void TerminalDevice::wait_for_key(double seconds) {
     Impl& d = *impl_;
     if (d.decoder.has_key() || g_stop_signal.load() != 0) return;
     int timeout_ms = -1;
-    if (seconds >= 0) timeout_ms = static_cast<int>(std::min(seconds, 86400.0) * 1000.0 + 0.999);
+    if (seconds >= 0)
+        timeout_ms = static_cast<int>(std::min(seconds, seconds_per_day) * 1000.0 + 0.999);
     if (d.decoder.pending()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               d.last_byte + escape_wait - Clock::now())
@@ -232,12 +234,7 @@ bool TerminalDevice::key_in_progress() const {
 }
 
 double TerminalDevice::seconds_since_midnight() {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local {};
-    localtime_r(&now.tv_sec, &local);
-    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-           static_cast<double>(now.tv_nsec) / 1e9;
+    return local_seconds_since_midnight();
 }
 
 void TerminalDevice::tone(int hz, int ticks) {

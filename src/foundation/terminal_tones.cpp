@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "foundation/clock.h"
 #include "foundation/signals.h"
 #include "foundation/stop.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 // Tones closer together than this are one burst and ring the terminal's bell once.
 constexpr auto bell_burst_gap = std::chrono::milliseconds(300);
-constexpr double ticks_per_second = 18.2;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ TonePlayer::TonePlayer(int out_fd) : out_fd_(out_fd) {
 
 void TonePlayer::play(int hz, int ticks) {
     if (ticks <= 0) return;
-    const double seconds = ticks / ticks_per_second;
+    const double seconds = ticks / timer_ticks_per_second;
     const auto length =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     const auto start = Clock::now();
@@ -34,7 +34,8 @@ void TonePlayer::play(int hz, int ticks) {
     if (console_tones_ && hz >= 20 && hz <= 32767) {
         // The console's speaker: the pitch as a divisor of the timer clock, the length in ms.
         const unsigned ms = static_cast<unsigned>(seconds * 1000.0 + 0.5);
-        const unsigned long arg = (std::min(ms, 0xffffu) << 16) | (1193180u / hz);
+        const unsigned long arg =
+            (std::min(ms, 0xffffu) << 16) | (timer_clock_hz / static_cast<unsigned>(hz));
         played = ioctl(out_fd_, KDMKTONE, arg) == 0;
     }
     if (!played) {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "foundation/clock.h"
+
 namespace vorn {
 
 namespace {
-constexpr double seconds_a_day = 86400.0;
 constexpr double key_step = 0.01;  // how long a wait lasts when a key is already there
 }  // namespace
 
@@ -47,7 +48,7 @@ void ScriptedDevice::advance(double seconds) {
         if (front.idle <= 1e-9) keys_.pop_front();
     }
     clock_ += seconds;
-    while (clock_ >= seconds_a_day) clock_ -= seconds_a_day;
+    while (clock_ >= seconds_per_day) clock_ -= seconds_per_day;
 }
 
 KeyCode ScriptedDevice::poll_key() {
