@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/lookup.h"
+#include "engine/lookup_reader.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
 #include "scratch_folder.h"

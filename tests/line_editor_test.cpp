@@ -188,7 +188,6 @@ TEST_F(LineEditorNavigation, DownShowsTheNextRecordAndReturnsToTheField) {
     EXPECT_EQ(record_row(), "second record");
     EXPECT_EQ(row(3), std::string(80, kDouble));
     EXPECT_TRUE(device.tones.empty());
-    EXPECT_EQ(state.redisplay, 0);
     EXPECT_EQ(state.edit_result, "x");
     EXPECT_EQ(at(9, 9, 3), "\"x\"");
 }
@@ -199,7 +198,7 @@ TEST_F(LineEditorNavigation, DownPastTheLastRecordStaysOnItWithTheLastTone) {
     ASSERT_EQ(edit(), Outcome::Returned);
     EXPECT_EQ(state.record_number, 3);
     EXPECT_EQ(record_row().substr(0, 5), "third");
-    EXPECT_EQ(state.browse_state, 3);
+    EXPECT_EQ(state.arrow_hint, std::string(1, '\x18') + "  Arrow ");  // the last record's
     EXPECT_EQ(device.tones, tones({{100, 1}}));
 }
 

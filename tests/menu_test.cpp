@@ -160,7 +160,6 @@ TEST_F(MenuTest, DeleteCountThatIsNoNumberRewritesNothing) {
 TEST_F(MenuTest, SpacesAnsweredYesTakesTheirNumber) {
     EXPECT_EQ(pass("l\r  yes\r3\r"), Outcome::ScriptEnded);
     EXPECT_EQ(state.operation, OperationKind::LeftPad);
-    EXPECT_EQ(state.spaces_answer, "Y");
     EXPECT_EQ(state.spaces_count, 3);
     EXPECT_EQ(state.fill_text, "   ");
     EXPECT_EQ(row(11).substr(0, 32), "How many spaces are needed ? 3  ");
@@ -181,7 +180,6 @@ TEST_F(MenuTest, NoSpacesMeansNothingRewritten) {
 
 TEST_F(MenuTest, SpacesAnsweredNoAsksForTheText) {
     EXPECT_EQ(pass("i\r3\rNo\rxY z\r"), Outcome::ScriptEnded);
-    EXPECT_EQ(state.spaces_answer, "N");
     EXPECT_EQ(state.fill_text, "xY z");
     EXPECT_EQ(row(12).substr(0, 48), "What to put there? (use UPPER/Lower case) \"xY z\"");
     EXPECT_EQ(state.spaces_count, 0);

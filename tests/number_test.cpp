@@ -210,10 +210,7 @@ TEST(RoundToInteger, NearestWithTiesToEven) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(round_to_integer(row.value), row.rounded) << row.value;
-        EXPECT_EQ(round_to_int32(row.value), row.rounded) << row.value;
     }
-    EXPECT_EQ(round_to_int32(100000.5f), 100000);
-    EXPECT_EQ(round_to_int32(-2147483648.0f), std::numeric_limits<std::int32_t>::min());
 }
 
 TEST(RoundToInteger, OutsideTheRangeIsAnOverflow) {
@@ -222,10 +219,6 @@ TEST(RoundToInteger, OutsideTheRangeIsAnOverflow) {
           std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(value);
         expect_overflow([&] { round_to_integer(value); });
-    }
-    for (float value : {2147483648.0f, -2147483904.0f, std::numeric_limits<float>::quiet_NaN()}) {
-        SCOPED_TRACE(value);
-        expect_overflow([&] { round_to_int32(value); });
     }
 }
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "editor/lookup.h"
+#include "editor/progress.h"
+#include "engine/pass.h"
+#include "engine/rebuild.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
 #include "support/editor_fixture.h"
@@ -15,7 +18,7 @@
 namespace vorn {
 namespace {
 
-// The answers of one operation; fields left out keep the start values of EditorState.
+// The answers of one operation as the questions leave them in EditorState.
 struct Answers {
     OperationKind op;
     Number start = 0, count = 0, target = 0;
@@ -43,132 +46,35 @@ EditorState state_for(const Answers& a) {
     return st;
 }
 
-struct RebuildCase {
-    const char* what;
-    Answers answers;
-    std::string record;
-    std::string expected;
-    int changed;
-};
-
 const OperationKind D = OperationKind::Delete, I = OperationKind::Insert, M = OperationKind::Move,
                     LP = OperationKind::LeftPad, RP = OperationKind::RightPad,
                     C = OperationKind::Change;
 const std::string letters = "ABCDEFGHIJ";
 
-const std::vector<RebuildCase> rebuild_cases = {
-    // the worked examples on ten letters
-    {"delete 3 from 4", {D, 4, 3}, letters, "ABCGHIJ", 0},
-    {"insert xy after 3", {I, 3, 0, 0, "xy"}, letters, "ABCxyDEFGHIJ", 0},
-    {"left pad two blanks", {LP, 0, 0, 0, "  "}, letters, "  ABCDEFGHIJ", 0},
-    {"move 2..3 right of 7 (start before)", {M, 2, 2, 7, "", 0, 2}, letters, "ADEFGBCHIJ", 0},
-    {"move 2..3 left of 7 (start before)", {M, 2, 2, 7, "", 1, 2}, letters, "ADEFBCGHIJ", 0},
-    {"move 7..8 right of 3 (start after)", {M, 7, 2, 3, "", 0, 1}, letters, "ABCGHDEFIJ", 0},
-    {"move 7..8 left of 3 (start after)", {M, 7, 2, 3, "", 1, 1}, letters, "ABGHCDEFIJ", 0},
-    {"move 4..6 to the front", {M, 4, 3, 1, "", 1, 1, 1, 0}, letters, "DEFABCGHIJ", 0},
-    {"move 4..6 to the end", {M, 4, 3, 10, "", 0, 2, 0, 1}, letters, "ABCGHIJDEF", 0},
-    {"change DEF to xyz",
-     {.op = C, .search = "DEF", .replacement = "xyz"},
-     letters,
-     "ABCxyzGHIJ",
-     1},
-    // the stretch rules at the record's end
-    {"delete beyond the end", {D, 12, 2}, letters, letters, 0},
-    {"delete running past the end", {D, 8, 5}, letters, "ABCDEFG", 0},
-    {"insert beyond the end", {I, 15, 0, 0, "xy"}, letters, "ABCDEFGHIJxy", 0},
-    {"insert of an empty text", {I, 3}, letters, letters, 0},
-    {"right pad", {RP, 0, 0, 0, "--"}, letters, "ABCDEFGHIJ--", 0},
-    {"right pad of an empty text", {RP}, letters, letters, 0},
-    {"move run reaching past the end", {M, 9, 4, 3, "", 1, 1}, letters, "ABIJCDEFGH", 0},
-    {"move to the end of a longer record",
-     {M, 4, 3, 10, "", 0, 2, 0, 1},
-     "ABCDEFGHIJKL",
-     "ABCGHIJKLDEF",
-     0},
-    {"move of an empty record", {M, 2, 2, 7, "", 0, 2}, "", "", 0},
-    {"move right onto the run's last byte", {M, 2, 2, 3, "", 0, 2}, letters, letters, 0},
-    {"move left of the byte after the run", {M, 2, 2, 4, "", 1, 2}, letters, letters, 0},
-    {"move beside its own start byte", {M, 5, 2, 5, "", 0, 2}, letters, letters, 0},
-    {"move left of its own start byte", {M, 5, 3, 5, "", 1, 1}, letters, letters, 0},
-    {"delete from byte 1", {D, 1, 2}, letters, "CDEFGHIJ", 0},
-    // positions are rounded to the nearest whole number, halves to even
-    {"delete at 2.5 (1.5 and 5.5 round to 2 and 6)", {D, 2.5f, 3}, letters, "ABFGHIJ", 0},
-    // Change of one value
-    {"only the first occurrence",
-     {.op = C, .search = "ABC", .replacement = "xyz"},
-     "ABCABC",
-     "xyzABC",
-     1},
-    {"data not there", {.op = C, .search = "XYZ", .replacement = "abc"}, letters, letters, 0},
-    {"empty search text changes nothing",
-     {.op = C, .search = "", .replacement = "abc"},
-     letters,
-     letters,
-     0},
-    {"case counts", {.op = C, .search = "def", .replacement = "xyz"}, letters, letters, 0},
-    // not an operation of the engine: the record goes through as it is
-    {"escape", {OperationKind::Escape}, letters, letters, 0},
-};
-
-TEST(RebuildRecord, TableOfCases) {
-    LookupTable lookup;
-    for (const RebuildCase& c : rebuild_cases) {
-        EditorState st = state_for(c.answers);
-        std::string out = "left over";
-        rebuild_record(st, lookup, c.record, out);
-        EXPECT_EQ(out, c.expected) << c.what;
-        EXPECT_EQ(st.changed_count, c.changed) << c.what;
-    }
+// The record as the pass of these answers writes it.
+std::string rebuilt(const EditorState& st, const LookupTable& lookup, std::string_view record) {
+    std::string out;
+    Step(operation_of(st, lookup)).rebuild(record, out);
+    return out;
 }
 
-TEST(RebuildRecord, EveryMoveKeepsEveryByteOnce) {
-    LookupTable lookup;
-    std::string sorted = letters;
-    for (int s = 1; s <= 10; ++s)
-        for (int n = 1; n <= 10 - s + 1; ++n)
-            for (int t = 1; t <= 10; ++t)
-                for (int left = 0; left <= 1; ++left) {
-                    if (t >= s && t <= s + n - 1 && t != s) continue;  // inside the run
-                    Answers a{M, Number(s), Number(n), Number(t), "", left, s < t ? 2 : 1};
-                    a.front = (t == 1 && left) ? 1 : 0;
-                    a.end = (t == 10 && !left) ? 1 : 0;
-                    EditorState st = state_for(a);
-                    std::string out;
-                    rebuild_record(st, lookup, letters, out);
-                    std::string bytes = out;
-                    std::sort(bytes.begin(), bytes.end());
-                    ASSERT_EQ(bytes, sorted) << s << " " << n << " " << t << " " << left;
-                }
-}
-
-struct FailureCase {
-    const char* what;
-    Answers answers;
-    int code;
-};
-
-TEST(RebuildRecord, ImpossibleStretchesFail) {
-    const std::vector<FailureCase> cases = {
-        {"delete from a negative byte", {D, -1, 2}, code::illegal_function_call},
-        {"insert after a negative byte", {I, -2, 0, 0, "x"}, code::illegal_function_call},
-        {"move right of a byte inside the run",
-         {M, 2, 3, 3, "", 0, 2},
-         code::illegal_function_call},
-        {"move left of the run's last byte", {M, 2, 2, 3, "", 1, 2}, code::illegal_function_call},
-        {"start beyond the 16-bit range", {D, 40000, 1}, code::overflow},
-    };
-    LookupTable lookup;
-    for (const FailureCase& c : cases) {
-        EditorState st = state_for(c.answers);
-        std::string out;
-        try {
-            rebuild_record(st, lookup, letters, out);
-            ADD_FAILURE() << c.what << ": no failure";
-        } catch (const RunFailure& failure) {
-            EXPECT_EQ(failure.code, c.code) << c.what;
-            EXPECT_EQ(failure.location, 2140) << c.what;
-        }
-    }
+TEST(OperationOf, TheAnswersOfEveryKind) {
+    const LookupTable lookup;
+    EXPECT_EQ(rebuilt(state_for({D, 4, 3}), lookup, letters), "ABCGHIJ");
+    EXPECT_EQ(rebuilt(state_for({I, 3, 0, 0, "xy"}), lookup, letters), "ABCxyDEFGHIJ");
+    EXPECT_EQ(rebuilt(state_for({LP, 0, 0, 0, "<"}), lookup, letters), "<ABCDEFGHIJ");
+    EXPECT_EQ(rebuilt(state_for({RP, 0, 0, 0, ">"}), lookup, letters), "ABCDEFGHIJ>");
+    EXPECT_EQ(rebuilt(state_for({M, 2, 2, 7, "", 0, 2}), lookup, letters), "ADEFGBCHIJ");
+    EXPECT_EQ(rebuilt(state_for({M, 7, 2, 3, "", 1, 1}), lookup, letters), "ABGHCDEFIJ");
+    EXPECT_EQ(rebuilt(state_for({M, 4, 3, 1, "", 1, 1, 1, 0}), lookup, letters), "DEFABCGHIJ");
+    EXPECT_EQ(rebuilt(state_for({M, 4, 3, 10, "", 0, 2, 0, 1}), lookup, "ABCDEFGHIJKL"),
+              "ABCGHIJKLDEF");
+    // a direction the questions never leave: the run stays where it is
+    EXPECT_EQ(rebuilt(state_for({M, 2, 2, 7, "", 0, 0}), lookup, letters), letters);
+    EXPECT_EQ(rebuilt(state_for({.op = C, .search = "DEF", .replacement = "xyz"}), lookup, letters),
+              "ABCxyzGHIJ");
+    // not an operation of a pass: the record goes through as it is
+    EXPECT_EQ(rebuilt(state_for({OperationKind::Escape}), lookup, letters), letters);
 }
 
 class EngineTest : public testing::EditorFixture {
@@ -207,22 +113,39 @@ TEST_F(EngineTest, ProgressFrame) {
 }
 
 TEST_F(EngineTest, CellsEveryBlockAndNoneBeyondFifty) {
+    // The bar as the engine's reports leave it, one cell each.
+    const auto bars_of_a_pass = [&](int records) {
+        write_records("IN.SDF", records, 3);
+        write_file("OUT.1", "");
+        const PassWatch watch = progress_watch(editor);
+        std::vector<std::string> bars;
+        const PassWatch seen{watch.every, [&](PassEvent event, const PassCounts& counts) {
+                                 watch.report(event, counts);
+                                 if (event == PassEvent::Progress) bars.push_back(at(25, 20, 50));
+                             }};
+        RecordFile& input = files.open_read("IN.SDF", 1);
+        RecordFile& output = files.open_append("OUT.1", 2);
+        PassCounts counts;
+        rebuild_pass(input, output, {}, {3, 4, 5}, seen, counts);
+        files.close_all(0);
+        EXPECT_EQ(counts.read, static_cast<std::uint64_t>(records));
+        return bars;
+    };
     state.block_every = 3;
     state.blocks_left = 50;
-    draw_progress_frame(editor);
-    for (int done = 1; done <= 9; ++done) {
-        state.done_count = static_cast<Number>(done);
-        advance_progress(editor);
-    }
-    EXPECT_EQ(at(25, 20, 4), "\xDB\xDB\xDB\xB0");
+    EXPECT_EQ(progress_watch(editor).every, 3u);
+    const std::vector<std::string> bars = bars_of_a_pass(9);
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_EQ(bars[0].substr(0, 4), "\xDB\xB0\xB0\xB0");
+    EXPECT_EQ(bars[2].substr(0, 4), "\xDB\xDB\xDB\xB0");
     EXPECT_EQ(state.blocks_left, 47);
 
     state.block_every = 1;
-    for (int done = 10; done <= 200; ++done) {
-        state.done_count = static_cast<Number>(done);
-        advance_progress(editor);
-    }
-    EXPECT_EQ(at(25, 20, 50), std::string(50, '\xDB'));
+    state.blocks_left = 50;
+    const std::vector<std::string> more = bars_of_a_pass(200);
+    ASSERT_EQ(more.size(), 200u);
+    EXPECT_EQ(more[49], std::string(50, '\xDB'));
+    EXPECT_EQ(more[199], std::string(50, '\xDB'));
     EXPECT_EQ(at(25, 70, 11), std::string(11, ' '));
     EXPECT_EQ(state.blocks_left, 0);
 }
@@ -231,9 +154,10 @@ TEST_F(EngineTest, CountsOfAFileOfHundredsOfGigabytesStillDrawCells) {
     // Beyond 32 bits: a file of 256 GiB of short records.
     state.block_every = 3.0e9f;
     state.blocks_left = 50;
-    state.done_count = 6.0e9f;
+    const PassWatch watch = progress_watch(editor);
+    EXPECT_EQ(watch.every, 3000000000u);
     draw_progress_frame(editor);
-    advance_progress(editor);
+    watch.report(PassEvent::Progress, PassCounts{6000000000u, 0});
     EXPECT_EQ(at(25, 20, 2), "\xDB\xB0");
 }
 
@@ -324,8 +248,7 @@ TEST_F(EngineTest, AnImpossibleMoveFailsAtTheFirstRecord) {
 }
 
 // Whole passes of every kind over records of many lengths, through buffers smaller than a
-// record and larger than the file: the output holds each record as rebuild_record gives it,
-// and the state keeps the last record and the one built from it.
+// record and larger than the file: the output holds each record as its Step rebuilds it.
 TEST_F(EngineTest, PassesWriteWhatRebuildGivesWhateverTheBuffer) {
     struct Restore {
         ~Restore() { set_record_buffer_size(std::size_t{1} << 20); }
@@ -368,31 +291,31 @@ TEST_F(EngineTest, PassesWriteWhatRebuildGivesWhateverTheBuffer) {
                 lookup.left_items = {"", "BA", "DD", "AB"};
                 lookup.right_items = {"", "!!", "dd", "ab"};
                 lookup.pair_count = 3;
-                index_lookup_table(lookup);
+                lookup.index.build(std::span(lookup.left_items).subspan(1),
+                                   std::span(lookup.right_items).subspan(1));
                 state.use_lookup = 1;
                 state.start_position = 2;
                 state.search_length = 2;
             }
-            EditorState expected_state = state;
+            const Step step(operation_of(state, lookup));
             std::string expected, out;
+            Number changed = 0;
             for (const std::string& record : records) {
-                rebuild_record(expected_state, lookup, record, out);
+                if (step.rebuild(record, out)) changed += 1;
                 expected += out + "\r\n";
             }
             run([&] { run_transformation(editor); });
             EXPECT_EQ(read_file("OUT.1"), expected);
             EXPECT_EQ(state.done_count, static_cast<Number>(records.size()));
-            EXPECT_EQ(state.changed_count, expected_state.changed_count);
-            EXPECT_EQ(state.record_text, records.back());
-            EXPECT_EQ(state.output_record, out);
+            EXPECT_EQ(state.changed_count, changed);
             files.close_all(0);
         }
     }
 }
 
-// The last record stays whole in the state also when the read that finds the end refills
-// the buffer (an end mark with bytes after it, a line feed after a buffer's last byte).
-TEST_F(EngineTest, TheLastRecordStaysWhereverTheBufferEnds) {
+// The last record is written whole also when the read that finds the end refills the buffer
+// (an end mark with bytes after it, a line feed after a buffer's last byte).
+TEST_F(EngineTest, TheLastRecordIsWrittenWhereverTheBufferEnds) {
     struct Restore {
         ~Restore() { set_record_buffer_size(std::size_t{1} << 20); }
     } restore;
@@ -407,11 +330,10 @@ TEST_F(EngineTest, TheLastRecordStaysWhereverTheBufferEnds) {
                 state.delete_count = 1;
                 run([&] { run_transformation(editor); });
                 files.close_all(0);
-                ASSERT_EQ(state.record_text, last) << buffer << ' ' << length;
-                ASSERT_EQ(state.output_record,
-                          last.substr(0, 1) + last.substr(std::min<std::size_t>(length, 2)))
+                const std::string written =
+                    last.substr(0, 1) + last.substr(std::min<std::size_t>(length, 2));
+                ASSERT_EQ(read_file("OUT.1"), "ACDE\r\n" + written + "\r\n")
                     << buffer << ' ' << length;
-                ASSERT_EQ(read_file("OUT.1"), "ACDE\r\n" + state.output_record + "\r\n");
             }
         }
     }

@@ -214,18 +214,10 @@ TEST_F(ViewerTest, EstimateFromFileLengthAndTheRecordShown) {
     EXPECT_EQ(state.blocks_left, 50);
 }
 
-TEST_F(ViewerTest, ShowRecordClearsRedisplay) {
-    input({"x"});
-    state.redisplay = 1;
-    show("x");
-    EXPECT_EQ(state.redisplay, 0);
-}
-
 struct SeekCase {
     Number wanted;
     std::string record;
     Number number_after;
-    int browse_state;
     std::string hint;
     std::vector<ToneRecord> tones;
 };
@@ -240,7 +232,6 @@ TEST_P(Seek, FindsTheRecordWithItsStateHintAndTones) {
     seek_record(editor);
     EXPECT_EQ(state.record_text, c.record);
     EXPECT_EQ(state.record_number, c.number_after);
-    EXPECT_EQ(state.browse_state, c.browse_state);
     EXPECT_EQ(state.arrow_hint, c.hint);
     EXPECT_EQ(device.tones, c.tones);
     EXPECT_EQ(files.open_count(), 0u);  // every file closed, the output included
@@ -248,13 +239,13 @@ TEST_P(Seek, FindsTheRecordWithItsStateHintAndTones) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, Seek,
-    ::testing::Values(SeekCase{1, "one", 1, 1, kFirstHint, {{300, 1}}},
-                      SeekCase{2, "two", 2, 2, kMiddleHint, {}},
-                      SeekCase{3, "three", 3, 2, kMiddleHint, {}},  // the last, found by count
-                      SeekCase{4, "three", 3, 3, kLastHint, {{100, 1}}},
-                      SeekCase{1000, "three", 3, 3, kLastHint, {{100, 1}}},
-                      SeekCase{2.5f, "three", 2.5f, 3, kLastHint, {{100, 1}, {100, 1}}},
-                      SeekCase{0.5f, "one", 0.5f, 3, kLastHint, {{100, 1}, {100, 1}}}));
+    ::testing::Values(SeekCase{1, "one", 1, kFirstHint, {{300, 1}}},
+                      SeekCase{2, "two", 2, kMiddleHint, {}},
+                      SeekCase{3, "three", 3, kMiddleHint, {}},  // the last, found by count
+                      SeekCase{4, "three", 3, kLastHint, {{100, 1}}},
+                      SeekCase{1000, "three", 3, kLastHint, {{100, 1}}},
+                      SeekCase{2.5f, "three", 2.5f, kLastHint, {{100, 1}, {100, 1}}},
+                      SeekCase{0.5f, "one", 0.5f, kLastHint, {{100, 1}, {100, 1}}}));
 
 TEST_F(ViewerTest, SeekOnAMissingInputFailsAsFileNotFound) {
     input({"one"});
@@ -276,7 +267,7 @@ TEST_F(ViewerTest, SeekOnAFileWithoutRecordsStopsAtZero) {
     state.record_number = 2;
     seek_record(editor);
     EXPECT_EQ(state.record_number, 0);
-    EXPECT_EQ(state.browse_state, 3);
+    EXPECT_EQ(state.arrow_hint, kLastHint);
     EXPECT_EQ(state.record_text, "kept");
 }
 
@@ -285,7 +276,6 @@ TEST_F(ViewerTest, RedrawGoesOverTheOldRecordWithoutClearing) {
     show(record_of(400));
     const std::string old_row12 = row(12);  // the fifth slice of the first record
     state.record_number = 2;
-    state.redisplay = 1;
     seek_and_redraw(editor);
 
     EXPECT_EQ(row(3), std::string(80, kDouble));
@@ -294,7 +284,6 @@ TEST_F(ViewerTest, RedrawGoesOverTheOldRecordWithoutClearing) {
     EXPECT_EQ(row(6), std::string(80, kDouble));
     EXPECT_STATUS(7, status_line(" 2", 5, kMiddleHint));
     EXPECT_EQ(row(12), old_row12);
-    EXPECT_EQ(state.redisplay, 0);
     EXPECT_EQ(state.record_size, 5);
     EXPECT_TRUE(device.tones.empty());
 }

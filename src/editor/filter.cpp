@@ -8,7 +8,8 @@
 #include "editor/editor_loop.h"
 #include "editor/line_editor.h"
 #include "editor/menu.h"
-#include "editor/text_search.h"
+#include "engine/pass.h"
+#include "engine/record_filter.h"
 #include "foundation/failure.h"
 #include "foundation/file_names.h"
 #include "foundation/number.h"
@@ -60,64 +61,6 @@ class SymbolRow {
     char pending_[80];
     std::size_t count_ = 0;
     std::size_t room_ = 1;
-};
-
-// The test of filter_matches with its positions worked out once for a whole split.
-class Matcher {
-  public:
-    explicit Matcher(const EditorState& st)
-        : data_(st.filter_data),
-          specific_(st.filter_specific == 1),
-          start_(st.start_position),
-          end_(st.end_position) {
-        // A start that is no whole byte position is never the place of an occurrence.
-        whole_start_ = start_ >= 1 && start_ < 2147483648.0f &&
-                       static_cast<Number>(static_cast<std::size_t>(start_)) == start_;
-        if (whole_start_) from_ = static_cast<std::size_t>(start_) - 1;
-    }
-
-    bool operator()(std::string_view record) const {
-        // The empty text stands at byte 1 of a record that has one; an empty record never
-        // holds it.
-        if (record.empty()) return false;
-        const std::size_t n = data_.size();
-        if (specific_) {
-            if (n == 0) return start_ == 1;
-            // The first occurrence must begin at the start byte: the data stands there, and
-            // no earlier occurrence, which would lie whole in the bytes before the last one
-            // of the data there, exists. Only those bytes are searched.
-            if (!whole_start_ || n > record.size() || from_ > record.size() - n ||
-                !same_bytes(record.data() + from_, data_.data(), n))
-                return false;
-            return find_text(record.substr(0, from_ + n - 1), data_) == not_found;
-        }
-        // An occurrence that ends by the end byte lies whole in the bytes up to it, and the
-        // first such one is the first occurrence of all: only those bytes are searched.
-        std::string_view scope = record;
-        if (n > 0 && end_ < static_cast<Number>(record.size())) {
-            if (!(end_ >= 1)) return false;
-            scope = record.substr(0, static_cast<std::size_t>(end_));
-        }
-        const std::size_t found = find_text(scope, data_);
-        if (found == not_found) return false;
-        const Number p = static_cast<Number>(found + 1);
-        const Number last = p + static_cast<Number>(n) - 1;
-        return p >= start_ && last <= end_;
-    }
-
-  private:
-    static bool same_bytes(const char* a, const char* b, std::size_t n) {
-        if (n > 8) return std::memcmp(a, b, n) == 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (a[i] != b[i]) return false;
-        return true;
-    }
-
-    std::string_view data_;
-    bool specific_;
-    Number start_, end_;
-    bool whole_start_ = false;
-    std::size_t from_ = 0;  // the start byte, counted from 0
 };
 
 void print_quoted(Console& console, std::string_view text) {
@@ -187,7 +130,7 @@ bool ask_questions(Editor& editor) {
         st.end_position = prompt_number(console, "   ....To what byte position ",
                                         PromptOptions{.question_mark = true, .end_line = true});
         if (st.end_position == 0) quit_without_output(editor);
-        if (st.end_position < st.start_position || st.end_position > st.record_size) {
+        if (!filter_range_allowed(st.start_position, st.end_position, st.record_size)) {
             console.print_line("Impossible!");
             console.tone(1000, 1);
             continue;
@@ -230,35 +173,26 @@ FilterSplit split_records(Editor& editor) {
     // Numbers get them however the split ends.
     struct Counts {
         EditorState& st;
-        FilterSplit& split;
+        FilterCounts counts;
         ~Counts() {
-            st.met_count = static_cast<Number>(split.met_records);
-            st.fal_count = static_cast<Number>(split.fal_records);
+            st.met_count = static_cast<Number>(counts.met);
+            st.fal_count = static_cast<Number>(counts.fal);
         }
-    } counts{st, split};
-    // Whether a record holds the data follows no pattern, so the file, its place, its counter
-    // and its symbol are picked by the answer, not branched to.
-    RecordFile* const files_of[2] = {&fal, &met};
-    constexpr int places_of[2] = {where_write_fal, where_write_met};
+    } counts{st, {}};
+    const RecordFilter filter(st.filter_data, st.filter_specific == 1, st.start_position,
+                              st.end_position);
     constexpr char symbols_of[2] = {without_data, with_data};
-    std::uint64_t* const counts_of[2] = {&split.fal_records, &split.met_records};
-    const Matcher matches(st);
     SymbolRow symbols(console);
     try {
-        while (!input.at_end()) {
-            const std::string_view record = input.read_view(where_read);
-            const int held = matches(record) ? 1 : 0;
-            files_of[held]->write_line(record, places_of[held]);
-            ++*counts_of[held];
-            symbols.add(symbols_of[held]);
-            // The view lasts while no read refills the buffer; the record is kept before one can.
-            if (!input.has_buffered_bytes() || input.at_end()) [[unlikely]]
-                st.record_text.assign(record);
-        }
+        filter_pass(input, met, fal, Chain({}), filter,
+                    {where_read, where_write_met, where_write_fal}, counts.counts,
+                    [&](bool held) { symbols.add(symbols_of[held ? 1 : 0]); });
     } catch (...) {
         symbols.flush();
         throw;
     }
+    split.met_records = counts.counts.met;
+    split.fal_records = counts.counts.fal;
     symbols.flush();
     console.print_line("Finished");
     files.close_all(where_close_all);
@@ -311,10 +245,6 @@ void report_split(Editor& editor, const FilterSplit& split) {
     console.print_line("records.");
     console.print_line();
     end_program(editor);
-}
-
-bool filter_matches(const EditorState& st, std::string_view record) {
-    return Matcher(st)(record);
 }
 
 LoopEntry run_filter(Editor& editor) {

@@ -11,11 +11,6 @@ namespace vorn {
 // Ends the program, or gives Restart through reject_choice.
 LoopEntry run_filter(Editor& editor);
 
-// Whether the record holds EditorState.filter_data where the Filter asks for it: its first
-// occurrence at EditorState.start_position (specific mode), or wholly between the start and
-// the end position (anywhere mode).
-bool filter_matches(const EditorState& state, std::string_view record);
-
 // What the split leaves for the report: this run's counts, and whether each file held
 // records of an earlier Filter before this run appended to it.
 struct FilterSplit {

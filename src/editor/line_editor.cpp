@@ -110,7 +110,6 @@ void edit_line(Editor& editor) {
 
     while (true) {
         const KeyCode key = console.wait_key();
-        state.redisplay = 0;
 
         if (key.is_ext(scan::alt_f)) {
             answer = lookup_default_name;  // whatever the limit
@@ -125,27 +124,23 @@ void edit_line(Editor& editor) {
             console.print_text(std::string(60, ' '));
             show_please_wait(editor);
             if (state.record_number < 1) state.record_number = 1;
-            state.redisplay = 1;
             seek_and_redraw(editor);
             continue;
         }
         if (key.is_ext(scan::down)) {
             show_please_wait(editor);
-            state.redisplay = 1;
             state.record_number += 1;
             seek_and_redraw(editor);
             continue;
         }
         if (key.is_ext(scan::home)) {
             show_please_wait(editor);
-            state.redisplay = 1;
             state.record_number = 1;
             seek_and_redraw(editor);
             continue;
         }
         if (key.is_ext(scan::up)) {
             show_please_wait(editor);
-            state.redisplay = 1;
             state.record_number -= 1;
             if (state.record_number < 1) {
                 console.tone(100, 1);

@@ -8,7 +8,9 @@
 #include "editor/filter.h"
 #include "editor/line_editor.h"
 #include "editor/lookup.h"
+#include "editor/progress.h"
 #include "editor/transform.h"
+#include "engine/operation.h"
 #include "foundation/failure.h"
 #include "foundation/number.h"
 #include "foundation/prompt.h"
@@ -66,7 +68,7 @@ LoopEntry ask_delete_count(Editor& editor) {
     console.print_text(format_number(state.start_byte));
     const std::string line = prompt_line(console, ",to CUT out? ");
     state.delete_count = at_location(here::delete_count_value, [&] { return number_value(line); });
-    if (state.delete_count < 1) return show_completion(editor);
+    if (!count_allowed(state.delete_count)) return show_completion(editor);
     return run_transformation(editor);
 }
 
@@ -78,17 +80,14 @@ LoopEntry ask_spaces(Editor& editor) {
         const char choice = first_upper(
             prompt_word(console, "Will you be Adding just Spaces? (y/n) ", mark_and_end));
         if (choice == 'Y') {
-            state.spaces_answer = "Y";
             state.spaces_count =
                 prompt_number(console, "How many spaces are needed ", mark_and_end);
-            if (state.spaces_count < 1) return show_completion(editor);
-            const int count = at_location(here::spaces_round,
-                                          [&] { return round_to_integer(state.spaces_count); });
-            state.fill_text.assign(static_cast<std::size_t>(count), ' ');
+            if (!count_allowed(state.spaces_count)) return show_completion(editor);
+            state.fill_text =
+                at_location(here::spaces_round, [&] { return blanks(state.spaces_count); });
             return run_transformation(editor);
         }
         if (choice == 'N') {
-            state.spaces_answer = "N";
             state.fill_text = ask_text(editor, "What to put there? (use UPPER/Lower case) ");
             // Esc leaves the question unanswered: the pass is abandoned like every other
             // answer given up with Esc, rather than run with an empty text.
@@ -107,7 +106,7 @@ LoopEntry ask_move(Editor& editor) {
 
     state.move_count = prompt_number(
         console, "How many bytes to cut and Move? (must be greater than zero) : ", no_mark_end);
-    if (state.move_count < 1) {
+    if (!count_allowed(state.move_count)) {
         editor.files.close_all(here::no_move_close);
         console.print_line("No bytes to Move....");
         end_program(editor);
@@ -126,24 +125,28 @@ LoopEntry ask_move(Editor& editor) {
             prompt_number(console, "To the RIGHT> of what byte# (position) >", mark_and_end);
     }
 
-    state.move_to_end = 0;
-    state.move_to_front = 0;
-    if (state.target_byte == 1 && state.move_left == 1) state.move_to_front = 1;
-    if (state.target_byte == state.record_size && state.move_left == 0) state.move_to_end = 1;
+    const Operation move = move_operation(state.start_byte, state.move_count, state.target_byte,
+                                          state.move_left == 1, state.record_size);
+    state.move_to_end = move.to_end ? 1 : 0;
+    state.move_to_front = move.to_front ? 1 : 0;
 
-    if (state.target_byte > state.record_size || state.target_byte < 1) {
+    if (!move_target_allowed(state.target_byte, state.record_size)) {
         console.print_line("BAD answer... Ending operation...");
         console.beep();
         editor.files.close_all(here::bad_target_close);
         end_program(editor);
     }
 
-    if (state.start_byte < state.target_byte) {
-        state.move_direction = 2;
-    } else if (state.start_byte > state.target_byte) {
-        state.move_direction = 1;
-    } else {
-        state.move_direction = 0;  // the same byte: nothing moves
+    switch (move.run_place) {
+        case Operation::RunPlace::BeforeTarget:
+            state.move_direction = 2;
+            break;
+        case Operation::RunPlace::AfterTarget:
+            state.move_direction = 1;
+            break;
+        case Operation::RunPlace::AtTarget:
+            state.move_direction = 0;  // the same byte: nothing moves
+            break;
     }
     return run_transformation(editor);
 }
@@ -219,7 +222,8 @@ LoopEntry ask_change(Editor& editor) {
     }
 
     const bool one_value = state.new_data != state.search_data;
-    if (one_value && state.end_position > state.record_size &&
+    if (one_value &&
+        !change_allowed(state.start_position, state.search_length, state.record_size) &&
         state.operation == OperationKind::Change) {
         console.print_line("You cannot change what is not there....");
         quit_without_output(editor);

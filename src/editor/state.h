@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lookup_index.h"
 #include "foundation/console.h"
 #include "foundation/number.h"
 #include "foundation/record_file.h"
@@ -35,7 +36,6 @@ struct EditorState {
     Number lookup_capacity = 25;
     Number first_pass = 1;
     Number intro_done = 0;
-    Number redisplay = 0;
     OperationKind operation = OperationKind::None;
     bool started = false;  // the interactive start (colours, LOOKUP lists) has run
 
@@ -52,7 +52,6 @@ struct EditorState {
     // viewer
     std::string record_text;
     Number record_number = 1;
-    Number browse_state = 0;
     std::string arrow_hint;
     Number record_size = 0;
     Number estimated_records = 0;
@@ -79,7 +78,6 @@ struct EditorState {
     std::string new_data;
     Number start_byte = 0;
     Number spaces_count = 0;
-    std::string spaces_answer;
     std::string fill_text;
     Number move_count = 0;
     Number move_left = 0;
@@ -88,7 +86,6 @@ struct EditorState {
     Number move_to_front = 0;
     Number move_direction = 0;
     Number delete_count = 0;
-    std::string output_record;
 
     // Filter
     std::string filter_data;
@@ -105,30 +102,7 @@ struct LookupTable {
     Number pair_index = 0;
     Number pair_count = 0;
     // Built by the load, so a record costs one probe however many pairs the file holds.
-    struct Index {
-        // A hash table of the distinct LEFT items in buckets of four slots, a bucket to a
-        // cache line. A slot holds the index of the item's first pair (0 marks a free slot),
-        // its length and its first eight bytes, so that most fields are decided by one bucket
-        // alone.
-        struct alignas(64) Bucket {
-            std::uint64_t head[4] = {};
-            std::uint32_t length[4] = {};
-            std::int32_t pair[4] = {};
-        };
-        std::vector<Bucket> buckets;
-        // Beside each bucket, what the pair of each of its slots leaves in a field of up to
-        // eight bytes, as one word, so that such a field needs nothing else.
-        struct alignas(32) Words {
-            std::uint64_t word[4] = {};
-        };
-        std::vector<Words> words;
-        std::string keys;                    // the LEFT items one after another
-        std::vector<std::uint32_t> offsets;  // item k is keys[offsets[k-1], offsets[k])
-        // What pair k leaves in a field equal to its LEFT item (its RIGHT item, cut to the
-        // field or completed by the field's own bytes), at the same offsets as the keys.
-        std::string replacements;
-        std::int32_t pairs = -1;  // pair_count it was built for; -1 when none
-    } index;
+    LookupIndex index;
 };
 
 // What every screen of the editor works with.

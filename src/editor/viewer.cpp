@@ -130,8 +130,6 @@ void show_record(Editor& editor) {
 
     normal_colors(editor);
     console.print_line(" ");
-
-    state.redisplay = 0;
 }
 
 void draw_ruler(Editor& editor) {
@@ -182,7 +180,6 @@ void seek_record(Editor& editor) {
     editor.files.close_all(here::seek_close);
     if (beyond) editor.console.tone(100, 1);
 
-    state.browse_state = browse_state;
     state.arrow_hint = arrow_hint_for(browse_state);
     if (browse_state == first_state) editor.console.tone(300, 1);
     if (browse_state == last_state) editor.console.tone(100, 1);

@@ -9,7 +9,7 @@ namespace vorn {
 // runs the operation menu of the pass; gives the entry that follows.
 LoopEntry start_viewer(Editor& editor);
 // Draws EditorState.record_text from the cursor down to the status line and computes the
-// estimate; clears EditorState.redisplay.
+// estimate.
 void show_record(Editor& editor);
 void draw_ruler(Editor& editor);
 void seek_record(Editor& editor);

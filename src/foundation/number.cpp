@@ -246,12 +246,6 @@ std::int16_t round_to_integer(Number value) {
     return static_cast<std::int16_t>(r);
 }
 
-std::int32_t round_to_int32(Number value) {
-    const double r = round_half_even(value);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) overflow();
-    return static_cast<std::int32_t>(r);
-}
-
 Number round_down(Number value) {
     return std::floor(value);
 }

@@ -28,8 +28,6 @@ ScanResult scan_number(std::string_view text, std::size_t start = 0);
 Number number_value(std::string_view text);
 // Nearest whole number, ties to even; RunFailure(6, unknown) outside -32768..32767.
 std::int16_t round_to_integer(Number value);
-// The same rounding into 32 bits (the remainder of one count by another).
-std::int32_t round_to_int32(Number value);
 // Largest whole number not above the value (toward minus infinity).
 Number round_down(Number value);
 

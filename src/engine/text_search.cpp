@@ -1,8 +1,10 @@
-#include "editor/text_search.h"
+#include "engine/text_search.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "foundation/processor.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -40,10 +42,7 @@ __attribute__((target("avx2"))) std::size_t find_wide(const char* s, std::size_t
     }
 }
 
-const bool wide_search = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool wide_search = wide_vectors_allowed();
 #endif
 
 }  // namespace

@@ -1,0 +1,104 @@
+#include "engine/pass.h"
+
+#include "foundation/failure.h"
+
+namespace vorn {
+
+namespace {
+
+// Every record from `first` on rebuilt by `build` (which appends the output record and tells
+// whether a Change replaced data), with the reports of `watch`.
+template <class Build>
+void rewrite_records(RecordFile& input, std::string_view first, const PassPlaces& places,
+                     const PassWatch& watch, PassCounts& counts, Build&& build) {
+    const std::uint64_t every = watch.every == 0 ? ~std::uint64_t{0} : watch.every;
+    std::uint64_t until_report = every - counts.read % every;
+    std::string_view record = first;
+    for (;;) {
+        ++counts.read;
+        if (build(record)) ++counts.changed;
+        if (counts.read == 1 && watch.report) watch.report(PassEvent::FirstRecord, counts);
+        if (--until_report == 0) [[unlikely]] {
+            until_report = every;
+            if (watch.report) watch.report(PassEvent::Progress, counts);
+        }
+        if (input.at_end()) {
+            if (watch.report) watch.report(PassEvent::Finished, counts);
+            return;
+        }
+        record = input.read_view(places.read);
+    }
+}
+
+// The pass with the last operation built straight into the output buffer; the ones before
+// it (Chained) into two scratch strings kept for the whole pass.
+template <bool Chained>
+void run_steps(RecordFile& input, RecordFile& output, std::string_view first, const Chain& chain,
+               const PassPlaces& places, const PassWatch& watch, PassCounts& counts) {
+    const Step& last = chain.steps().back();
+    const std::size_t before = chain.steps().size() - 1;
+    std::string scratch[2];
+    const auto earlier = [&](std::string_view& r) {
+        if constexpr (Chained)
+            return chain.rebuild_first(before, r, scratch);
+        else
+            return false;
+    };
+    switch (last.change()) {
+        case Step::Change::OneValue:
+            rewrite_records(input, first, places, watch, counts, [&](std::string_view r) {
+                bool replaced = earlier(r);
+                output.write_line_built(
+                    r.size(), [&](char* out) { replaced |= last.change_one_value(r, out); },
+                    places.write);
+                return replaced;
+            });
+            break;
+        case Step::Change::Lookup:
+            rewrite_records(input, first, places, watch, counts, [&](std::string_view r) {
+                bool replaced = earlier(r);
+                // The next record's place in the index is fetched while this one is done
+                // (its field is where the input has it only when no operation comes first).
+                if constexpr (!Chained) last.prefetch(input.buffered_bytes());
+                output.write_line_built(
+                    r.size(), [&](char* out) { replaced |= last.change_by_lookup(r, out); },
+                    places.write);
+                return replaced;
+            });
+            break;
+        case Step::Change::None: {
+            Step::Slices slices;
+            rewrite_records(input, first, places, watch, counts, [&](std::string_view r) {
+                const bool replaced = earlier(r);
+                if (r.size() != slices.record_size) [[unlikely]]
+                    last.slices_for(r.size(), slices);
+                output.write_line_built(
+                    slices.total, [&](char* out) { last.copy_slices(slices, r, out); },
+                    places.write);
+                return replaced;
+            });
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void rebuild_pass(RecordFile& input, RecordFile& output, std::span<const Operation> operations,
+                  const PassPlaces& places, const PassWatch& watch, PassCounts& counts) {
+    if (input.at_end()) return;
+    const std::string_view first = input.read_view(places.read);
+    const Chain chain = at_location(places.plan, [&] { return Chain(operations); });
+    if (chain.steps().empty()) {
+        rewrite_records(input, first, places, watch, counts, [&](std::string_view r) {
+            output.write_line(r, places.write);
+            return false;
+        });
+    } else if (chain.steps().size() == 1) {
+        run_steps<false>(input, output, first, chain, places, watch, counts);
+    } else {
+        run_steps<true>(input, output, first, chain, places, watch, counts);
+    }
+}
+
+}  // namespace vorn

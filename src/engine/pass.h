@@ -1,0 +1,105 @@
+#pragma once
+// A pass: every record of an input read once, rebuilt, and appended to the output(s).
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/operation.h"
+#include "engine/rebuild.h"
+#include "engine/record_filter.h"
+#include "foundation/record_file.h"
+
+namespace vorn {
+
+// Kept by the caller, so that they stand however the pass ends (a failure, a stop).
+struct PassCounts {
+    std::uint64_t read = 0;     // records read (and written)
+    std::uint64_t changed = 0;  // records in which a Change replaced data
+};
+
+enum class PassEvent {
+    FirstRecord,  // the first record is written
+    Progress,     // every `PassWatch::every`-th record is written
+    Finished,     // the last record is written (not for an empty input)
+};
+
+// What the front end hears of a pass. `report` is called at those events only, never for
+// every record; it may throw (a stop request, as ProgramEnd) to end the pass there. A signal
+// is heard by the reads themselves (they throw ProgramEnd).
+struct PassWatch {
+    std::uint64_t every = 0;  // 0: no Progress reports
+    std::function<void(PassEvent, const PassCounts&)> report;
+};
+
+// The places failures are raised at, as the front end names them.
+struct PassPlaces {
+    int read = 0;   // reading the input
+    int write = 0;  // appending to the output
+    int plan = 0;   // planning the operations (after the first record is read)
+};
+
+// Every record of `input` through `operations` in their order, appended to `output`. The
+// operations are planned once the first record is read (an empty input plans nothing and
+// reports nothing): the failures of Step at places.plan.
+void rebuild_pass(RecordFile& input, RecordFile& output, std::span<const Operation> operations,
+                  const PassPlaces& places, const PassWatch& watch, PassCounts& counts);
+
+// ---- The Filter: every record through `before` (none for a Filter alone), then to `met`
+// when it holds the data, else to `fal`, as it stands then.
+
+struct FilterCounts {
+    std::uint64_t met = 0, fal = 0;
+};
+struct FilterPlaces {
+    int read = 0, write_met = 0, write_fal = 0;
+};
+
+// `on_record(bool held)` hears every record after it is written (inline: a template); the
+// counts stand however the pass ends.
+template <class OnRecord>
+void filter_pass(RecordFile& input, RecordFile& met, RecordFile& fal, const Chain& before,
+                 const RecordFilter& filter, const FilterPlaces& places, FilterCounts& counts,
+                 OnRecord&& on_record);
+
+// ---- Inline parts.
+
+namespace pass_detail {
+
+template <bool Chained, class OnRecord>
+void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const Chain& before,
+                    const RecordFilter& filter, const FilterPlaces& places, FilterCounts& counts,
+                    OnRecord& on_record) {
+    // Whether a record holds the data follows no pattern, so the file, its place and its
+    // counter are picked by the answer, not branched to.
+    RecordFile* const files_of[2] = {&fal, &met};
+    const int places_of[2] = {places.write_fal, places.write_met};
+    std::uint64_t* const counts_of[2] = {&counts.fal, &counts.met};
+    std::string scratch[2];
+    while (!input.at_end()) {
+        std::string_view record = input.read_view(places.read);
+        if constexpr (Chained) before.rebuild_first(before.steps().size(), record, scratch);
+        const int held = filter.holds(record) ? 1 : 0;
+        files_of[held]->write_line(record, places_of[held]);
+        ++*counts_of[held];
+        on_record(held == 1);
+    }
+}
+
+}  // namespace pass_detail
+
+template <class OnRecord>
+void filter_pass(RecordFile& input, RecordFile& met, RecordFile& fal, const Chain& before,
+                 const RecordFilter& filter, const FilterPlaces& places, FilterCounts& counts,
+                 OnRecord&& on_record) {
+    if (before.steps().empty())
+        pass_detail::filter_records<false>(input, met, fal, before, filter, places, counts,
+                                           on_record);
+    else
+        pass_detail::filter_records<true>(input, met, fal, before, filter, places, counts,
+                                          on_record);
+}
+
+}  // namespace vorn

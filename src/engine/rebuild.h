@@ -1,0 +1,170 @@
+#pragma once
+// The rebuild of one record under an operation: the operation planned once for a pass (its
+// stretches in whole numbers), then each record copied by stretches or changed in its copy.
+// The pieces are inline, so that a pass builds each record straight into the output buffer.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/lookup_index.h"
+#include "engine/operation.h"
+#include "engine/text_search.h"
+
+namespace vorn {
+
+// An operation planned for a pass. Planning is where an impossible stretch is found, since
+// the positions are the same for every record: RunFailure 5 for a stretch before byte 1 or of
+// negative length, 6 for a number beyond the 16-bit range, both at where::unknown.
+class Step {
+  public:
+    explicit Step(const Operation& operation);
+
+    enum class Change { None, OneValue, Lookup };
+    Change change() const { return change_; }
+
+    // The output record for `record` into `out` (which must not be `record`'s own string);
+    // true when a Change replaced data.
+    bool rebuild(std::string_view record, std::string& out) const;
+
+    // ---- The pieces a pass builds with.
+
+    // The bytes an output record is made of: stretches of the input record (by their place
+    // in it) and the fill text, in their order. They depend only on the record's length, so
+    // a pass works them out again only when the length changes.
+    struct Slices {
+        bool fill[4];
+        std::size_t from[4];
+        std::size_t size[4];
+        int count = 0;
+        std::size_t total = 0;
+        std::size_t record_size = static_cast<std::size_t>(-1);  // what they were worked out for
+    };
+    inline void slices_for(std::size_t record_size, Slices& s) const;
+    inline void copy_slices(const Slices& s, std::string_view record, char* out) const;
+    // A Change: `record` copied to `out` (room for its bytes) with the data replaced.
+    inline bool change_one_value(std::string_view record, char* out) const;
+    inline bool change_by_lookup(std::string_view record, char* out) const;
+    // For a LOOKUP change: fetches ahead what the field of `bytes` will need.
+    void prefetch(std::string_view bytes) const {
+        lookup_->prefetch_field(field_start_, field_width_, bytes);
+    }
+
+  private:
+    struct Piece {
+        bool fill = false;     // the fill text instead of bytes of the record
+        bool to_end = false;   // bytes `from` to the end
+        std::size_t from = 0;  // 0-based
+        std::size_t length = 0;
+    };
+    void take(int a, int n);
+    void take_rest(int a);
+    void take_fill() { pieces_[count_++] = {true, false, 0, 0}; }
+    void plan_move(const Operation& move);
+
+    Piece pieces_[4];
+    int count_ = 0;
+    Change change_ = Change::None;
+    std::string fill_, data_, new_data_;
+    int field_start_ = 0, field_width_ = 0;  // the LOOKUP field
+    const LookupIndex* lookup_ = nullptr;
+};
+
+// Operations applied to each record in their order: the output equals that of the same
+// operations run as passes one after another.
+class Chain {
+  public:
+    // Plans every operation (the failures of Step).
+    explicit Chain(std::span<const Operation> operations);
+    std::span<const Step> steps() const { return steps_; }
+    // The record as all the operations leave it, into `out`; true when a Change replaced data.
+    bool rebuild(std::string_view record, std::string& out) const;
+    // The record as the first `steps` operations leave it: `record` becomes a view of one of
+    // the two `scratch` strings (of `record` itself for none). True when a Change replaced data.
+    // A pass keeps the two strings, so that a record costs no allocation.
+    bool rebuild_first(std::size_t steps, std::string_view& record,
+                       std::string (&scratch)[2]) const;
+
+  private:
+    std::vector<Step> steps_;
+};
+
+// n bytes from `from` to `to` (apart): a short stretch by a few overlapping moves in place of
+// a call, touching no byte outside the n. Every record of a pass has the same stretches, so
+// the branches on n always go the same way.
+inline void copy_bytes(char* to, const char* from, std::size_t n) {
+    const auto move = [&](std::size_t at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (n >= 32) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        move(0, std::uint64_t{});
+        move(8, std::uint64_t{});
+        move(n - 16, std::uint64_t{});
+        move(n - 8, std::uint64_t{});
+    } else if (n >= 8) {
+        move(0, std::uint64_t{});
+        move(n - 8, std::uint64_t{});
+    } else if (n >= 4) {
+        move(0, std::uint32_t{});
+        move(n - 4, std::uint32_t{});
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+inline void Step::slices_for(std::size_t record_size, Slices& s) const {
+    s.count = 0;
+    s.total = 0;
+    s.record_size = record_size;
+    for (int i = 0; i < count_; ++i) {
+        const Piece& piece = pieces_[i];
+        std::size_t from = 0, size = 0;
+        if (piece.fill) {
+            size = fill_.size();
+        } else if (piece.from < record_size) {
+            const std::size_t left = record_size - piece.from;
+            from = piece.from;
+            size = piece.to_end ? left : std::min(left, piece.length);
+        }
+        if (size == 0) continue;
+        s.fill[s.count] = piece.fill;
+        s.from[s.count] = from;
+        s.size[s.count++] = size;
+        s.total += size;
+    }
+}
+
+inline void Step::copy_slices(const Slices& s, std::string_view record, char* out) const {
+    for (int i = 0; i < s.count; ++i) {
+        copy_bytes(out, s.fill[i] ? fill_.data() : record.data() + s.from[i], s.size[i]);
+        out += s.size[i];
+    }
+}
+
+// The empty search text stands at byte 1 of every record but replaces nothing, so it counts
+// no change.
+inline bool Step::change_one_value(std::string_view record, char* out) const {
+    if (!record.empty()) std::memcpy(out, record.data(), record.size());
+    if (data_.empty()) return false;
+    const std::size_t p = find_text(record, data_);
+    if (p == not_found) return false;
+    const std::size_t length = std::min(data_.size(), new_data_.size());
+    std::memcpy(out + p, new_data_.data(), length);
+    return true;
+}
+
+inline bool Step::change_by_lookup(std::string_view record, char* out) const {
+    if (!record.empty()) std::memcpy(out, record.data(), record.size());
+    return lookup_->replace_field_into(field_start_, field_width_, record, out);
+}
+
+}  // namespace vorn

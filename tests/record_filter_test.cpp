@@ -1,0 +1,84 @@
+#include "engine/record_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vorn {
+namespace {
+
+struct MatchCase {
+    const char* what;
+    std::string data;
+    bool specific;
+    Number start, end;
+    std::string record;
+    bool holds;
+};
+
+TEST(RecordFilter, BothModes) {
+    const std::vector<MatchCase> cases = {
+        {"specific: at the position", "AB", true, 3, 4, "xxABxx", true},
+        {"specific: first occurrence elsewhere", "AB", true, 3, 4, "ABAB", false},
+        {"specific: not there", "AB", true, 3, 4, "xxxxxx", false},
+        {"specific: one byte late", "AB", true, 3, 4, "xxxABx", false},
+        {"specific: a record too short", "AB", true, 3, 4, "xxA", false},
+        {"specific: a position that is no whole byte", "AB", true, 2.5f, 3.5f, "xABx", false},
+        {"anywhere: ending at the end byte", "AB", false, 1, 6, "xxxxAB", true},
+        {"anywhere: ending past the end byte", "AB", false, 1, 6, "xxxxxAB", false},
+        {"anywhere: at the start byte", "AB", false, 2, 6, "xABxxx", true},
+        {"anywhere: first occurrence before the start", "AB", false, 2, 6, "ABxxAB", false},
+        {"anywhere: not there", "AB", false, 1, 6, "xxxxxx", false},
+        {"case counts", "ab", false, 1, 6, "xxABxx", false},
+        {"empty text: byte 1 of a record", "", true, 1, 0, "abc", true},
+        {"empty text: never in an empty record", "", true, 1, 0, "", false},
+        {"empty text: not at byte 2", "", true, 2, 1, "abc", false},
+        {"empty text anywhere from byte 1", "", false, 1, 5, "abc", true},
+    };
+    for (const MatchCase& c : cases) {
+        const RecordFilter filter(c.data, c.specific, c.start, c.end);
+        EXPECT_EQ(filter.holds(c.record), c.holds) << c.what;
+    }
+}
+
+struct Question {
+    std::string data;
+    bool specific = false;
+    Number start = 0, end = 0;
+};
+
+// The rule as it reads: the first occurrence anywhere in the record, then its place.
+bool matches_by_rule(const Question& q, const std::string& record) {
+    if (record.empty()) return false;
+    const std::size_t found = record.find(q.data);
+    if (found == std::string::npos) return false;
+    const Number p = static_cast<Number>(found + 1);
+    if (q.specific) return p == q.start;
+    const Number last = p + static_cast<Number>(q.data.size()) - 1;
+    return p >= q.start && last <= q.end;
+}
+
+TEST(RecordFilter, RandomRecordsFollowTheRule) {
+    std::mt19937 random(7);
+    const Number places[] = {-1, 0, 0.5f, 1, 1.5f, 2, 3, 4, 5, 6, 7, 8, 9, 12, 40};
+    for (int i = 0; i < 20000; ++i) {
+        Question q;
+        std::string record(random() % 10, ' ');
+        for (char& c : record) c = static_cast<char>('a' + random() % 2);
+        q.data = std::string(random() % 4, ' ');
+        for (char& c : q.data) c = static_cast<char>('a' + random() % 2);
+        q.specific = random() % 2 == 0;
+        q.start = places[random() % std::size(places)];
+        q.end = places[random() % std::size(places)];
+        const RecordFilter filter(q.data, q.specific, q.start, q.end);
+        ASSERT_EQ(filter.holds(record), matches_by_rule(q, record))
+            << '"' << q.data << "\" in \"" << record << "\" " << q.specific << ' ' << q.start << ' '
+            << q.end;
+    }
+}
+
+}  // namespace
+}  // namespace vorn
