@@ -4,39 +4,67 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "foundation/simd.h"
 
 namespace vorn {
 namespace {
 
+// Every level of vector instructions this processor has, the portable one included, so that
+// the paths of other processors run here too.
+std::vector<SimdLevel> levels() {
+    std::vector<SimdLevel> all;
+    for (const SimdLevel level : {SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2}) {
+        if (level <= widest_simd_level()) all.push_back(level);
+    }
+    return all;
+}
+
+struct LevelRestored {
+    SimdLevel saved = simd_level();
+    ~LevelRestored() { set_simd_level(saved); }
+};
+
 // Every place and length against the standard search, on records of a small alphabet so that
 // partial matches are frequent, and across the sixteen- and thirty-two-byte steps of the fast
 // paths.
-TEST(FindText, AgreesWithTheStandardSearch) {
-    std::uint32_t seed = 7;
-    auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
-    for (int round = 0; round < 20000; ++round) {
-        std::string record(next() % 140, ' ');
-        for (char& c : record) c = static_cast<char>('a' + next() % 3);
-        std::string text(next() % 6, ' ');
-        for (char& c : text) c = static_cast<char>('a' + next() % 3);
-        if (!text.empty() && next() % 4 == 0 && record.size() >= text.size())
-            record.replace(record.size() - text.size(), text.size(), text);  // at the very end
-        const std::size_t expected = std::string_view(record).find(text);
-        ASSERT_EQ(find_text(record, text),
-                  expected == std::string_view::npos ? not_found : expected)
-            << '"' << record << "\" \"" << text << '"';
+TEST(FindText, AgreesWithTheStandardSearchAtEveryLevel) {
+    LevelRestored restored;
+    for (const SimdLevel level : levels()) {
+        SCOPED_TRACE(static_cast<int>(level));
+        set_simd_level(level);
+        std::uint32_t seed = 7;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 16;
+        };
+        for (int round = 0; round < 20000; ++round) {
+            std::string record(next() % 140, ' ');
+            for (char& c : record) c = static_cast<char>('a' + next() % 3);
+            std::string text(next() % 6, ' ');
+            for (char& c : text) c = static_cast<char>('a' + next() % 3);
+            if (!text.empty() && next() % 4 == 0 && record.size() >= text.size())
+                record.replace(record.size() - text.size(), text.size(), text);  // at the very end
+            const std::size_t expected = std::string_view(record).find(text);
+            ASSERT_EQ(find_text(record, text),
+                      expected == std::string_view::npos ? not_found : expected)
+                << '"' << record << "\" \"" << text << '"';
+        }
     }
 }
 
 TEST(FindText, BytesAboveTheAsciiRange) {
-    const std::string record = std::string(40, '\xFF') + "\x80\xFE\x80" + std::string(5, '\xFF');
-    EXPECT_EQ(find_text(record, "\x80\xFE\x80"), 40u);
-    EXPECT_EQ(find_text(record, "\xFE\xFF"), not_found);
-    EXPECT_EQ(find_text("ab", "abc"), not_found);
-    EXPECT_EQ(find_text("", ""), 0u);
+    LevelRestored restored;
+    for (const SimdLevel level : levels()) {
+        set_simd_level(level);
+        const std::string record =
+            std::string(40, '\xFF') + "\x80\xFE\x80" + std::string(5, '\xFF');
+        EXPECT_EQ(find_text(record, "\x80\xFE\x80"), 40u);
+        EXPECT_EQ(find_text(record, "\xFE\xFF"), not_found);
+        EXPECT_EQ(find_text("ab", "abc"), not_found);
+        EXPECT_EQ(find_text("", ""), 0u);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/processor.h"
+#include "foundation/simd.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -41,8 +41,6 @@ __attribute__((target("avx2"))) std::size_t find_wide(const char* s, std::size_t
         from = std::min(from + 32, last_start + 1 - 32);
     }
 }
-
-const bool wide_search = wide_vectors_allowed();
 #endif
 
 }  // namespace
@@ -59,32 +57,37 @@ std::size_t find_text(std::string_view record, std::string_view text) {
     }
     const std::size_t last_start = size - n;
     std::size_t i = 0;
+    const SimdLevel level = simd_level();
 #if defined(VORN_SEARCH_AVX2)
-    if (wide_search && last_start + 1 >= 32) return find_wide(s, last_start, text);
+    if (level == SimdLevel::avx2 && last_start + 1 >= 32) return find_wide(s, last_start, text);
 #endif
 #if defined(__SSE2__)
-    // Sixteen starting places at a time: those where both the first and the last byte of the
-    // text stand are compared in full.
-    const __m128i first = _mm_set1_epi8(text[0]);
-    const __m128i last = _mm_set1_epi8(text[n - 1]);
-    const auto block = [&](std::size_t from) -> std::size_t {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + n - 1));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-        while (mask != 0) {
-            const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (n == 2 || std::memcmp(s + at + 1, text.data() + 1, n - 2) == 0) return at;
-            mask &= mask - 1;
+    if (level != SimdLevel::portable) {
+        // Sixteen starting places at a time: those where both the first and the last byte of the
+        // text stand are compared in full.
+        const __m128i first = _mm_set1_epi8(text[0]);
+        const __m128i last = _mm_set1_epi8(text[n - 1]);
+        const auto block = [&](std::size_t from) -> std::size_t {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + n - 1));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask != 0) {
+                const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (n == 2 || std::memcmp(s + at + 1, text.data() + 1, n - 2) == 0) return at;
+                mask &= mask - 1;
+            }
+            return not_found;
+        };
+        for (; i + 16 <= last_start + 1; i += 16) {
+            if (const std::size_t at = block(i); at != not_found) return at;
         }
-        return not_found;
-    };
-    for (; i + 16 <= last_start + 1; i += 16) {
-        if (const std::size_t at = block(i); at != not_found) return at;
+        // The last places in one more block that overlaps the one before, whose places held no
+        // occurrence: the first found is still the first of all.
+        if (i > 0 && i <= last_start) return block(last_start + 1 - 16);
     }
-    // The last places in one more block that overlaps the one before, whose places held no
-    // occurrence: the first found is still the first of all.
-    if (i > 0 && i <= last_start) return block(last_start + 1 - 16);
+#else
+    (void)level;
 #endif
     for (; i <= last_start; ++i) {
         if (s[i] == text[0] && s[i + n - 1] == text[n - 1] &&
