@@ -330,6 +330,28 @@ TEST_F(RecordFileTest, EveryByteIsWrittenInOrderWhateverTheBuffer) {
     EXPECT_EQ(read_file("OUT.SDF"), expected);
 }
 
+// Space the writer reserves ahead of its writing goes back when the file is closed, by a close
+// or by the end of the program, and the bytes already in the file stay as they were.
+TEST_F(RecordFileTest, AClosedOutputKeepsNoSpaceBeyondItsEnd) {
+    set_record_buffer_size(std::size_t{64} << 10);
+    const std::string line(98, 'x');
+    for (const bool by_close : {true, false}) {
+        const std::string name = by_close ? "CLOSED.SDF" : "ENDED.SDF";
+        write_file(name, "OLD\r\n");
+        {
+            RecordFiles own;
+            RecordFile& out = own.open_append(name, 1);
+            for (int i = 0; i < 30000; ++i) out.write_line(line, 2);
+            if (by_close) own.close_all(3);
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 5 + 30000 * 100) << name;
+        EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, st.st_size + (256 << 10)) << name;
+        EXPECT_EQ(read_file(name).substr(0, 7), "OLD\r\nxx") << name;
+    }
+}
+
 TEST_F(RecordFileTest, TheSameFileUnderAnotherSpellingIsAlreadyOpen) {
     write_file("data.sdf", "A\r\n");
     fs::create_directory("sub");

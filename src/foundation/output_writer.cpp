@@ -1,14 +1,29 @@
 #include "foundation/output_writer.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <system_error>
 #include <utility>
 
 namespace vorn {
+
+namespace {
+
+// Buffers in the ring beside the one the program fills.
+constexpr std::size_t ring_buffers = 3;
+// Space reserved ahead of the writing, a step at a time; none on a file system with less
+// than many steps free, so that a nearly full disk fills as it would without.
+constexpr std::uint64_t reserve_step = std::uint64_t{16} << 20;
+constexpr std::uint64_t reserve_only_above = 64 * reserve_step;
+
+}  // namespace
 
 int write_bytes(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -24,15 +39,20 @@ int write_bytes(int fd, const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-std::unique_ptr<OutputWriter> OutputWriter::start(int fd, std::size_t capacity) {
+std::unique_ptr<OutputWriter> OutputWriter::start(int fd, std::size_t capacity,
+                                                  std::uint64_t offset) {
     std::unique_ptr<OutputWriter> writer(new OutputWriter());
-    writer->spare_.reset(new std::uint8_t[capacity]);
+    writer->fd_ = fd;
+    writer->capacity_ = capacity;
+    writer->position_ = writer->reserved_ = offset;
+    struct stat st {};
+    writer->reserving_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     // Signals are for the program's own thread, which acts on them.
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     try {
-        writer->thread_ = std::thread([w = writer.get(), fd] { w->run(fd); });
+        writer->thread_ = std::thread([w = writer.get()] { w->run(); });
     } catch (const std::system_error&) {
         // No thread to be had: the caller writes its buffers itself.
         writer.reset();
@@ -47,40 +67,98 @@ OutputWriter::~OutputWriter() {
         std::lock_guard lock(mutex_);
         quit_ = true;
     }
-    changed_.notify_all();
+    work_.notify_one();
     thread_.join();
+    give_back_reserve();
 }
 
-void OutputWriter::run(int fd) {
+void OutputWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return busy_ || quit_; });
-        if (!busy_) return;
-        const std::uint8_t* const data = spare_.get();
-        const std::size_t size = job_size_;
+        work_.wait(lock, [&] { return !jobs_.empty() || quit_; });
+        if (jobs_.empty()) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        writing_ = true;
+        // After a failed write the bytes that follow would leave a gap in the file: they
+        // are dropped until the failure is reported.
+        const bool drop = broken_;
         lock.unlock();
-        const int failed = write_bytes(fd, data, size);
+        int failed = 0;
+        if (!drop) {
+            reserve_ahead(job.size);
+            failed = write_bytes(fd_, job.data.get(), job.size);
+            position_ += job.size;
+        }
         lock.lock();
-        if (failed != 0 && error_ == 0) error_ = failed;
-        busy_ = false;
-        changed_.notify_all();
+        if (failed != 0) {
+            if (error_ == 0) error_ = failed;
+            broken_ = true;
+        }
+        empty_.push_back(std::move(job.data));
+        writing_ = false;
+        done_.notify_one();
     }
 }
 
 int OutputWriter::wait_idle() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !busy_; });
+    done_.wait(lock, [&] { return jobs_.empty() && !writing_; });
+    broken_ = false;
     return std::exchange(error_, 0);
 }
 
-void OutputWriter::write(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t size) {
-    {
-        std::lock_guard lock(mutex_);
-        std::swap(buffer, spare_);
-        job_size_ = size;
-        busy_ = true;
+int OutputWriter::write(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t size) {
+    std::unique_lock lock(mutex_);
+    if (error_ == 0 && empty_.empty() && made_ >= ring_buffers)
+        done_.wait(lock, [&] { return error_ != 0 || !empty_.empty(); });
+    if (error_ != 0) {
+        broken_ = !(jobs_.empty() && !writing_);
+        return std::exchange(error_, 0);
     }
-    changed_.notify_all();
+    std::unique_ptr<std::uint8_t[]> empty;
+    if (!empty_.empty()) {
+        empty = std::move(empty_.back());
+        empty_.pop_back();
+    } else {
+        empty.reset(new std::uint8_t[capacity_]);
+        ++made_;
+    }
+    jobs_.push_back({std::move(buffer), size});
+    buffer = std::move(empty);
+    lock.unlock();
+    work_.notify_one();
+    return 0;
+}
+
+// Runs on the writer thread only.
+void OutputWriter::reserve_ahead(std::size_t size) {
+    if (!reserving_ || position_ + size <= reserved_) return;
+    struct statvfs fs {};
+    if (::fstatvfs(fd_, &fs) != 0 ||
+        static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < reserve_only_above) {
+        reserving_ = false;
+        return;
+    }
+    const std::uint64_t from = std::max(reserved_, position_);
+    const std::uint64_t until = position_ + size + reserve_step;
+    // A file system that cannot reserve is written as it is.
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                    static_cast<off_t>(until - from)) != 0) {
+        reserving_ = false;
+        return;
+    }
+    reserved_ = until;
+}
+
+// The space reserved past the file's end goes back to the file system. Cutting the file at
+// its own size changes no byte of it and releases exactly what lies beyond.
+void OutputWriter::give_back_reserve() {
+    if (reserved_ <= position_) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) >= position_)
+        (void)::ftruncate(fd_, st.st_size);
 }
 
 }  // namespace vorn

@@ -1,49 +1,71 @@
 #pragma once
-// Writing a file's bytes out: every byte or the system's error, and a thread that writes a
-// full buffer while the program fills the next one.
+// Writing a file's bytes out: every byte or the system's error, and a thread that writes full
+// buffers while the program fills the next ones.
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vorn {
 
 // Writes every byte; the system's error number when that fails, else 0.
 int write_bytes(int fd, const std::uint8_t* data, std::size_t size);
 
-// A thread that writes a full buffer to the file while the program fills the other one, so
-// that cutting records and the system's copying of them overlap. Started only for an
-// output larger than one buffer.
+// A thread that writes full buffers to the file, in the order handed over, while the program
+// fills the next ones: a few buffers in a ring, so that neither side waits for the other at
+// every buffer. Started only for an output larger than one buffer. On a regular file it
+// reserves the space ahead of what it writes, which spares the file system finding room at
+// every write; what is reserved past the end is given back when the writer ends.
 class OutputWriter {
   public:
-    // A writer to `fd` with an idle buffer of `capacity` bytes; nullptr when no thread can be
-    // had. Signals stay with the program's own thread, which acts on them.
-    static std::unique_ptr<OutputWriter> start(int fd, std::size_t capacity);
-    ~OutputWriter();  // after the buffer in hand is written
+    // A writer of buffers of `capacity` bytes to `fd`, whose next byte goes to `offset`;
+    // nullptr when no thread can be had. Signals stay with the program's own thread, which
+    // acts on them.
+    static std::unique_ptr<OutputWriter> start(int fd, std::size_t capacity, std::uint64_t offset);
+    ~OutputWriter();  // after every buffer handed over is written
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
-    // Waits for the buffer in hand; the error number of a failed write (taken, so that a
-    // failure is reported once), or 0.
+    // Waits until every buffer handed over is written; the error number of a failed write
+    // (taken, so that a failure is reported once), or 0.
     int wait_idle();
-    // Gives the first `size` bytes of `buffer` to the thread to write, and `buffer` the idle
-    // buffer in their place. Only when idle.
-    void write(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t size);
+    // Hands the first `size` bytes of `buffer` over to be written and gives `buffer` an empty
+    // one in their place, waiting only while every buffer of the ring is still to be written.
+    // When an earlier write failed, hands nothing over and gives its error number (taken);
+    // else 0.
+    int write(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t size);
 
   private:
     OutputWriter() = default;
-    void run(int fd);
+    void run();
+    void reserve_ahead(std::size_t size);
+    void give_back_reserve();
 
+    struct Job {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t size = 0;
+    };
+    int fd_ = -1;
+    std::size_t capacity_ = 0;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::unique_ptr<std::uint8_t[]> spare_;  // the buffer being written, or idle
-    std::size_t job_size_ = 0;
-    bool busy_ = false;
+    std::condition_variable work_;  // a buffer to write, or the end
+    std::condition_variable done_;  // a buffer written
+    std::deque<Job> jobs_;          // handed over, not yet written
+    std::vector<std::unique_ptr<std::uint8_t[]>> empty_;
+    std::size_t made_ = 0;  // buffers the ring has made so far
+    bool writing_ = false;
     bool quit_ = false;
-    int error_ = 0;  // the error number of a write that failed, until it is reported
+    int error_ = 0;        // the error number of a write that failed, until it is reported
+    bool broken_ = false;  // a write failed: the buffers after it are dropped until then
+    // The writer thread's own: where the next byte goes, and how far the space is reserved.
+    std::uint64_t position_ = 0;
+    std::uint64_t reserved_ = 0;
+    bool reserving_ = false;
     std::thread thread_;
 };
 

@@ -217,18 +217,17 @@ void RecordFile::write_line(std::string_view text, std::size_t width, char pad, 
 void RecordFile::hand_off(int location) {
     if (end_ == 0) return;
     if (!writer_) {
-        writer_ = OutputWriter::start(fd_, capacity_);
+        writer_ = OutputWriter::start(fd_, capacity_, file_offset_);
         if (!writer_) {
             // No thread to be had: the buffer is written here instead.
             flush(location);
             return;
         }
     }
-    if (const int failed = writer_->wait_idle()) {
+    if (const int failed = writer_->write(buffer_, end_)) {
         end_ = 0;  // what cannot be written is given up, so a failure is reported once
         throw RunFailure(code_for_errno(failed), location);
     }
-    writer_->write(buffer_, end_);
     file_offset_ += end_;
     end_ = 0;
 }
