@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/failure.h"
 #include "foundation/number.h"
@@ -32,17 +33,30 @@ std::string size_file_name(Number fix_size) {
 SizeCounts count_sizes(RecordFile& input) {
     // Counted exactly; shown as a Number, so a count beyond seven digits is shown rounded
     // in the exponent form like every other number of the program.
-    SizeCounts counts;
-    while (!input.at_end()) {
-        const std::size_t length = input.read_view(where::batch_read).size();
-        if (counts.records == 0) {
-            counts.longest = counts.shortest = length;
-        } else {
-            counts.longest = std::max(counts.longest, length);
-            counts.shortest = std::min(counts.shortest, length);
-        }
-        ++counts.records;
+    std::uint64_t records = 0;
+    std::size_t longest = 0, shortest = 0;
+    if (!input.at_end()) {
+        longest = shortest = input.read_view(where::batch_read).size();
+        records = 1;
     }
+    // The records that the marks of a buffer show whole are measured in one run; the others
+    // one by one.
+    const auto measure = [&](std::string_view record) {
+        longest = std::max(longest, record.size());
+        shortest = std::min(shortest, record.size());
+    };
+    while (!input.at_end()) {
+        if (const std::size_t taken = input.take_views(SIZE_MAX, measure, where::batch_read)) {
+            records += taken;
+            continue;
+        }
+        measure(input.read_view(where::batch_read));
+        ++records;
+    }
+    SizeCounts counts;
+    counts.records = records;
+    counts.longest = longest;
+    counts.shortest = shortest;
     return counts;
 }
 

@@ -44,6 +44,48 @@ class RecordFile {
             return record;
         return read_view_slow(location);
     }
+    // Up to `limit` next records, as views, each given to `take` in turn: those that lie whole
+    // in the buffer and end at a plain carriage return, found from the marks of the buffer in
+    // one run; the number given. It stops before a record that needs more (the buffer's end,
+    // a byte 0 or 26, a line feed before the carriage return) and before a stop request, so
+    // 0 means: read that record by read_view. The views stay valid until the next operation
+    // on this file that reads.
+    template <class Take>
+    std::size_t take_views(std::size_t limit, Take&& take, int location) {
+        if (mode_ != Mode::Read || begin_ >= end_ ||
+            g_stop_signal.load(std::memory_order_relaxed) != 0)
+            return 0;
+        const std::uint8_t* const base = buffer_.get();
+        const std::size_t words = (end_ + 63) / 64;
+        std::size_t word = begin_ / 64, taken = 0;
+        std::uint64_t bits = marks_[word] & (~std::uint64_t{0} << (begin_ % 64));
+        location_ = location;
+        while (taken < limit) {
+            while (bits == 0) {
+                if (++word >= words) return taken;
+                bits = marks_[word];
+            }
+            const std::size_t begin = begin_;
+            const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if (base[at] != 13 || at - begin > max_record_length ||
+                (at != begin && base[at - 1] == 10))
+                return taken;
+            bits &= bits - 1;
+            // The record is taken before it is given, so a failure while it is handled leaves
+            // the file after it. A line feed is never marked: skipping it leaves the bits.
+            begin_ = at + 1;
+            const bool last = begin_ == end_;
+            if (last) {
+                skip_lf_ = true;
+            } else if (base[begin_] == 10) {
+                ++begin_;
+            }
+            take(std::string_view(reinterpret_cast<const char*>(base + begin), at - begin));
+            ++taken;
+            if (last) return taken;
+        }
+        return taken;
+    }
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end() {
         if (mode_ == Mode::Read && begin_ < end_ && buffer_[begin_] != line_rule::eof_mark)
