@@ -61,6 +61,18 @@ class RecordFileTest : public ::testing::Test {
         files.close(file, 3);
         return records;
     }
+    // The same, as runs of views of at most `limit` records where the buffer shows them whole,
+    // one view at a time where it does not.
+    std::vector<std::string> records_in_runs(const std::string& name, std::size_t limit) {
+        RecordFile& file = files.open_read(name, 1);
+        std::vector<std::string> records;
+        const auto keep = [&](std::string_view record) { records.emplace_back(record); };
+        while (!file.at_end()) {
+            if (file.take_views(limit, keep, 2) == 0) records.emplace_back(file.read_view(2));
+        }
+        files.close(file, 3);
+        return records;
+    }
     // The failure code and location that `f` raises, or {0, 0}.
     template <class F>
     static std::pair<int, int> failure_of(F&& f) {
@@ -165,6 +177,11 @@ TEST_F(RecordFileTest, ReadingRuleAtEveryBufferSize) {
                 EXPECT_EQ(records_of("in.sdf", true), c.records)
                     << "views of " << ::testing::PrintToString(c.bytes) << " buffer " << buffer
                     << " level " << int(level);
+                for (const std::size_t limit : {std::size_t{1}, std::size_t{1000}}) {
+                    EXPECT_EQ(records_in_runs("in.sdf", limit), c.records)
+                        << "runs of " << ::testing::PrintToString(c.bytes) << " buffer " << buffer
+                        << " level " << int(level) << " limit " << limit;
+                }
                 EXPECT_EQ(reference_records(c.bytes), c.records);
             }
         }
@@ -190,11 +207,14 @@ TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
         write_file("in.sdf", bytes);
         for (const SimdLevel level : scan_levels()) {
             set_simd_level(level);
-            for (const std::size_t buffer : {std::size_t{2}, std::size_t{7}, std::size_t{64}}) {
+            for (const std::size_t buffer :
+                 {std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
                 set_record_buffer_size(buffer);
                 EXPECT_EQ(records_of("in.sdf"), reference_records(bytes))
                     << round << " " << buffer << " level " << int(level);
                 EXPECT_EQ(records_of("in.sdf", true), reference_records(bytes))
+                    << round << " " << buffer << " level " << int(level);
+                EXPECT_EQ(records_in_runs("in.sdf", 3), reference_records(bytes))
                     << round << " " << buffer << " level " << int(level);
             }
         }
