@@ -35,8 +35,9 @@ class Device {
 
     // Seconds since midnight, with hundredths; back to 0 at midnight.
     virtual double seconds_since_midnight() = 0;
-    // A tone of `hz` for `ticks` clock ticks (18.2 a second); never holds the program longer
-    // than its own length.
+    // A tone of `hz` for `ticks` clock ticks (18.2 a second), and the warning beep. Never
+    // holds the program: the device sounds the tones one after the other, each for its own
+    // length, and keeps a burst of one tone asked for again and again to a few.
     virtual void tone(int hz, int ticks) = 0;
     virtual void beep() = 0;
 

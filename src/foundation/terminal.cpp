@@ -179,6 +179,8 @@ TerminalDevice::~TerminalDevice() {
 }
 
 void TerminalDevice::restore() {
+    // The last tones asked for still sound, unless the user wants out at once.
+    if (terminal_held()) impl_->tones.finish();
     release_terminal();
 }
 
@@ -189,6 +191,7 @@ void TerminalDevice::present(const Screen& screen) {
     d.wait_until_large_enough();
     if (!d.large_enough()) return;  // ending: a stop was asked for meanwhile
     d.draw(screen);
+    d.tones.sound_due();
 }
 
 KeyCode TerminalDevice::poll_key() {
@@ -201,6 +204,7 @@ KeyCode TerminalDevice::poll_key() {
             if (d.large_enough()) d.draw(Screen(d.shown));
         }
     }
+    d.tones.sound_due();
     d.read_input();
     return d.decoder.next();
 }
@@ -219,8 +223,13 @@ void TerminalDevice::wait_for_key(double seconds) {
         const int esc_ms = left < 0 ? 0 : static_cast<int>(left);
         timeout_ms = timeout_ms < 0 ? esc_ms : std::min(timeout_ms, esc_ms);
     }
+    // A tone waiting for its time wakes the wait, so that it sounds when it should.
+    if (const int tone_ms = d.tones.ms_to_next(); tone_ms >= 0) {
+        timeout_ms = timeout_ms < 0 ? tone_ms : std::min(timeout_ms, tone_ms);
+    }
     struct pollfd p[2] = {{d.in_fd, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
     const int ready = poll(p, wake_fd() >= 0 ? 2 : 1, timeout_ms);
+    d.tones.sound_due();
     if (ready > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN)) {
         // The terminal is gone: the program ends as on a hang-up.
         int expected = 0;
@@ -242,7 +251,7 @@ void TerminalDevice::tone(int hz, int ticks) {
 }
 
 void TerminalDevice::beep() {
-    write_all(impl_->out_fd, "\a", 1);
+    impl_->tones.play(0, 0);
 }
 
 bool TerminalDevice::monochrome() const {

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/cp437.h"
 #include "foundation/screen.h"
 #include "foundation/stop.h"
 #include "foundation/terminal.h"
+#include "foundation/tone_pacer.h"
 #include "support/pty_harness.h"
 
 namespace {
@@ -232,15 +235,26 @@ TEST_F(TerminalDeviceTest, ASmallTerminalWaitsWithANotice) {
     EXPECT_TRUE(pty.wait_for_text_gone("80 by 25"));
 }
 
-TEST_F(TerminalDeviceTest, ABurstOfTonesRingsTheBellOnce) {
+TEST_F(TerminalDeviceTest, EachToneRingsItsOwnBellAndNoneHoldsTheProgram) {
+    const auto asked = std::chrono::steady_clock::now();
     device->tone(1000, 1);
     device->tone(2000, 1);
     device->tone(3000, 2);
-    pty.settle(20);
-    EXPECT_EQ(pty.bells(), 1);
-    device->beep();
-    pty.settle(20);
-    EXPECT_EQ(pty.bells(), 2);
+    for (int i = 0; i < 2000; ++i) device->beep();  // a burst of one refusal
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(50));
+    // The device sounds each tone at its time while the program waits for keys.
+    const std::size_t expected = 3 + vorn::TonePacer::burst_tones;
+    for (int i = 0; i < 300 && pty.bell_times().size() < expected; ++i) {
+        device->poll_key();
+        device->wait_for_key(0.01);
+        pty.pump(0);
+    }
+    pty.settle(700);
+    device->wait_for_key(0.01);
+    pty.pump(0);
+    const std::vector<double>& times = pty.bell_times();
+    ASSERT_EQ(times.size(), expected);
+    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 0.2) << i;
 }
 
 TEST_F(TerminalDeviceTest, ClockIsTheTimeOfDay) {

@@ -326,6 +326,10 @@ void PtySession::pump(int timeout_ms) {
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        const double now = std::chrono::duration<double>(Clock::now() - started_).count();
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\a') bell_times_.push_back(now);
+        }
         output_.append(buffer, static_cast<size_t>(n));
         vterm_input_write(vt_, buffer, static_cast<size_t>(n));
         wait = 0;  // take what else is there now, without waiting again

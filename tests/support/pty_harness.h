@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -147,6 +148,9 @@ class PtySession {
     bool alternate_screen_used() const { return altscreen_ever_; }
     std::string title() const { return title_; }  // the window title, if anyone set one
     int bells() const { return bells_; }          // BEL characters the terminal received
+    // When each BEL byte of the raw output was read, in seconds since the session started
+    // (the output is read as it comes while a test waits, so these are its arrival times).
+    const std::vector<double>& bell_times() const { return bell_times_; }
     // Every byte the program wrote so far, escape sequences included.
     const std::string& output() const { return output_; }
 
@@ -214,6 +218,8 @@ class PtySession {
     bool altscreen_ = false, altscreen_ever_ = false;
     std::string title_;
     int bells_ = 0;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::vector<double> bell_times_;
 };
 
 // An empty folder of its own for a test, removed with everything in it at the end.
