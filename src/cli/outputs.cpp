@@ -1,10 +1,15 @@
 #include "cli/outputs.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <thread>
+#include <utility>
 
 #include "cli/messages.h"
+#include "foundation/cp437.h"
 #include "foundation/file_names.h"
 
 namespace vorn::cli {
@@ -25,6 +30,80 @@ std::string derived_beside(std::string_view input, std::string_view suffix) {
     const std::size_t slash = input.rfind('/');
     const std::string_view own = slash == std::string_view::npos ? input : input.substr(slash + 1);
     return beside(input, derive_prefix(own).prefix + std::string(suffix));
+}
+
+// Records on their way to a terminal pass through a pipe to a thread that writes each byte
+// as its code-page glyph; the line end of a record stays a line end.
+struct RunFiles::TerminalView {
+    int read_fd = -1, write_fd = -1;
+    std::thread thread;
+
+    TerminalView() {
+        int fds[2];
+        if (::pipe(fds) != 0) throw RunFailure(code::too_many_files, where::unknown);
+        read_fd = fds[0];
+        write_fd = fds[1];
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        thread = std::thread([fd = read_fd] { show(fd); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~TerminalView() {
+        if (write_fd >= 0) ::close(write_fd);
+        thread.join();
+        ::close(read_fd);
+    }
+    static void show(int fd) {
+        char bytes[65536];
+        bool carriage_return = false;
+        std::string shown;
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes, sizeof bytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            shown.clear();
+            for (ssize_t i = 0; i < n; ++i) {
+                const auto byte = static_cast<std::uint8_t>(bytes[i]);
+                if (carriage_return) {
+                    carriage_return = false;
+                    if (byte == 10) {
+                        shown += '\n';
+                        continue;
+                    }
+                    append_utf8(shown, cp437_to_unicode(13));
+                }
+                if (byte == 13) {
+                    carriage_return = true;
+                } else {
+                    append_utf8(shown, cp437_to_unicode(byte));
+                }
+            }
+            if (::write(STDOUT_FILENO, shown.data(), shown.size()) < 0) break;
+        }
+        if (carriage_return) {
+            shown.clear();
+            append_utf8(shown, cp437_to_unicode(13));
+            (void)!::write(STDOUT_FILENO, shown.data(), shown.size());
+        }
+    }
+};
+
+RunFiles::RunFiles(RecordFiles& files, bool append) : files_(files), append_(append) {}
+
+RunFiles::~RunFiles() {
+    if (!view_) return;
+    // The view ends when its pipe does: every file is closed first (what was written stays).
+    try {
+        files_.close_all(where::unknown);
+    } catch (const RunFailure&) {
+        // The run has ended with its own failure already.
+    }
+}
+
+void RunFiles::close_all(int location) {
+    files_.close_all(location);
+    view_.reset();
 }
 
 RecordFile& RunFiles::open_input(const std::string& name, int location) {
@@ -48,7 +127,10 @@ void RunFiles::check_outputs(const std::vector<std::string>& names) const {
 RecordFile& RunFiles::open_output(const std::string& name, int location) {
     if (is_stream(name)) {
         return on_file(display_name(name, true), [&]() -> RecordFile& {
-            return files_.open_append_stream(STDOUT_FILENO, "-", location);
+            if (::isatty(STDOUT_FILENO) != 1)
+                return files_.open_append_stream(STDOUT_FILENO, "-", location);
+            if (!view_) view_ = std::make_unique<TerminalView>();
+            return files_.open_append_stream(view_->write_fd, "-", location);
         });
     }
     const bool existed = files_.exists(name);

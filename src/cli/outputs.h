@@ -2,6 +2,7 @@
 // The files of a run of the interface for scripts: names exactly as given, "-" for the
 // standard streams, derived names beside the input, and outputs never overwritten.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,24 +25,32 @@ std::string beside(std::string_view input, std::string_view file_name);
 
 class RunFiles {
   public:
-    RunFiles(RecordFiles& files, bool append) : files_(files), append_(append) {}
+    RunFiles(RecordFiles& files, bool append);
+    ~RunFiles();
 
     // "-" is standard input (once only).
     RecordFile& open_input(const std::string& name, int location);
     // Refuses (Refusal) when one of the outputs exists and --append was not given, before
     // any is made: so a run that is refused leaves nothing behind.
     void check_outputs(const std::vector<std::string>& names) const;
-    // "-" is standard output. A new file unless --append; an existing one is never
-    // overwritten: --append writes from its end (from a byte 26 among its last 128 bytes).
+    // "-" is standard output; on a terminal the records are shown by their glyphs, as the
+    // editor shows them, never as terminal controls. A new file unless --append; an
+    // existing one is never overwritten: --append writes from its end (from a byte 26 among
+    // its last 128 bytes).
     RecordFile& open_output(const std::string& name, int location);
+    // Every file closed (RunFailure when one cannot be written out), the records shown.
+    void close_all(int location);
     // Whether this run made the file (it did not exist before).
     bool made(const std::string& name) const;
     RecordFiles& files() { return files_; }
 
   private:
+    struct TerminalView;
+
     RecordFiles& files_;
     bool append_;
     std::vector<std::string> made_;
+    std::unique_ptr<TerminalView> view_;
 };
 
 }  // namespace vorn::cli

@@ -12,10 +12,9 @@ class ProgressBar {
     // `total` is the input's size in bytes, 0 when it is not known (a pipe).
     ProgressBar(bool shown, std::uint64_t total);
     ~ProgressBar();  // clears the bar
-    // Cheap enough for every record: the bar is redrawn a few times a second at most.
+    // For every few hundred records: the bar is redrawn a few times a second at most.
     void update(std::uint64_t bytes_done) {
-        if (!shown_ || ++calls_ % 1024 != 0) return;
-        redraw(bytes_done);
+        if (shown_) redraw(bytes_done);
     }
     // Takes the bar away, before the summary is written.
     void finish();
@@ -27,7 +26,6 @@ class ProgressBar {
     bool shown_;
     bool drawn_ = false;
     std::uint64_t total_;
-    std::uint64_t calls_ = 0;
     std::chrono::steady_clock::time_point start_, last_draw_;
 };
 

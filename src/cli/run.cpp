@@ -34,7 +34,7 @@ void run_size_test(const CliRequest& request, RunFiles& files) {
     RecordFile& input = files.open_input(name, where::batch_open_input);
     const SizeCounts counts =
         on_file(display_name(name, false), [&] { return count_sizes(input); });
-    on_file(display_name(name, false), [&] { files.files().close_all(where::batch_close); });
+    on_file(display_name(name, false), [&] { files.close_all(where::batch_close); });
     Summary summary(false);
     print_size_test(summary.console, counts);
 }
@@ -64,7 +64,7 @@ void run_fix(const CliRequest& request, RunFiles& files) {
             throw;
         }
     });
-    on_file(display_name(output, true), [&] { files.files().close_all(where::size_write); });
+    on_file(display_name(output, true), [&] { files.close_all(where::size_write); });
     if (request.quiet) return;
     Summary summary(is_stream(output));
     print_size_fix(summary.console, records, request.fix_size);
@@ -87,7 +87,7 @@ void run_split(const CliRequest& request, RunFiles& files) {
     std::size_t last_length = 0;
     try {
         last_length = split_records(input, left, right, static_cast<std::size_t>(column));
-        files.files().close_all(where::split_write);
+        files.close_all(where::split_write);
     } catch (const RunFailure& failure) {
         throw FileFailure{failure, failure.location == where::batch_read
                                        ? name
@@ -113,7 +113,7 @@ void run_glue(const CliRequest& request, RunFiles& files) {
     RecordFile& glued = files.open_output(output, where::glue_open_files);
     try {
         glue_records(first, second, glued);
-        files.files().close_all(where::glue_read_write);
+        files.close_all(where::glue_read_write);
     } catch (const RunFailure& failure) {
         if (failure.code == code::input_past_end && failure.location == where::glue_read_write)
             throw Refusal{shown_name(second_name) + " has fewer records than " +
