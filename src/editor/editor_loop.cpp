@@ -12,12 +12,6 @@ namespace vorn {
 
 namespace {
 
-// Places of the loop and the recovery handler that can fail.
-constexpr int at_recover_close = 1010;   // closing files before the empty output is deleted
-constexpr int at_recover_delete = 1020;  // deleting the empty output of a Change
-constexpr int at_loop_back = 1030;       // reading the extension of the output just written
-constexpr int at_end_close = 1040;       // closing every file at the end of the program
-
 // The colours of the run and the two LOOKUP lists, every item empty.
 void interactive_start(Editor& editor) {
     normal_colors(editor);
@@ -56,9 +50,9 @@ LoopEntry apply_rules(Editor& editor, const RunFailure& failure) {
         // input is another matter: the output name still names the last finished pass.
         if (failure.location != where::dialog_open_input &&
             state.operation == OperationKind::Change) {
-            editor.files.close_all(at_recover_close);
+            editor.files.close_all(where::recover_close);
             try {
-                editor.files.delete_file(state.output_name, at_recover_delete);
+                editor.files.delete_file(state.output_name, where::recover_delete);
             } catch (const RunFailure& gone) {
                 // Already gone is what was wanted.
                 if (gone.code != code::file_not_found) throw;
@@ -152,7 +146,7 @@ LoopEntry recover(Editor& editor, const RunFailure& failure) {
 }
 
 void end_program(Editor& editor) {
-    editor.files.close_all(at_end_close);
+    editor.files.close_all(where::end_close);
     throw ProgramEnd{0};
 }
 
@@ -162,7 +156,7 @@ LoopEntry loop_back(Editor& editor) {
     const std::size_t dot = state.output_name.find('.');
     const std::string extension =
         dot == std::string::npos ? std::string() : state.output_name.substr(dot + 1);
-    state.ext_number = at_location(at_loop_back, [&] { return number_value(extension); });
+    state.ext_number = at_location(where::loop_extension, [&] { return number_value(extension); });
     if (state.ext_number > 997) {
         // The next proposal will be 999 or more.
         editor.console.tone(3000, 2);

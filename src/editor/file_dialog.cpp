@@ -5,20 +5,13 @@
 #include <string_view>
 
 #include "editor/editor_loop.h"
+#include "foundation/glyphs.h"
 #include "foundation/number.h"
 #include "foundation/prompt.h"
 
 namespace vorn {
 
 namespace {
-
-// Places of the dialog that can fail, besides opening the input and probing the output.
-constexpr int at_close_left_open = 1300;   // files left open by an abandoned pass
-constexpr int at_short_close = 1340;       // closing the short input before deleting it
-constexpr int at_short_delete = 1350;      // deleting the short input
-constexpr int at_output_extension = 1440;  // reading the number of the output's extension
-constexpr int at_ending_close = 1450;      // closing files when the extensions run out
-constexpr int at_existing_close = 1480;    // closing files when the output is already there
 
 // The two lines beside the title on rows 2 and 3 (at most 30 characters each). Their words
 // stand from column 61 on, clear of the 60 columns of row 2 that are blanked with the hint.
@@ -43,7 +36,7 @@ Number extension_value(const std::string& name) {
 }  // namespace
 
 const std::string& input_placeholder() {
-    static const std::string placeholder(12, static_cast<char>(177));
+    static const std::string placeholder(12, glyph::medium_shade);
     return placeholder;
 }
 
@@ -93,7 +86,7 @@ LoopEntry file_dialog(Editor& editor) {
         return LoopEntry::FreshRestart;
     }
 
-    files.close_all(at_close_left_open);
+    files.close_all(where::dialog_close_left_open);
 
     if (!answer.empty() && state.first_pass == 1) {
         const std::size_t dot = answer.find('.');
@@ -145,8 +138,8 @@ LoopEntry file_dialog(Editor& editor) {
         console.print_text("Delete it? (y/N)");
         const std::string reply = prompt_line(console, " ");
         if (!reply.empty() && (reply[0] == 'y' || reply[0] == 'Y')) {
-            files.close_all(at_short_close);
-            files.delete_file(state.input_name, at_short_delete);
+            files.close_all(where::dialog_short_close);
+            files.delete_file(state.input_name, where::dialog_short_delete);
             return LoopEntry::Restart;
         }
         return LoopEntry::FreshRestart;
@@ -183,8 +176,8 @@ LoopEntry file_dialog(Editor& editor) {
     }
 
     if (state.output_name.find('.') == std::string::npos) state.output_name += ".";
-    state.ext_number =
-        at_location(at_output_extension, [&] { return extension_value(state.output_name); });
+    state.ext_number = at_location(where::dialog_output_extension,
+                                   [&] { return extension_value(state.output_name); });
     if (state.ext_number == 0) {
         // Accepted all the same: only the numbering of later passes suffers.
         console.print_text("Please check the Extension: ");
@@ -198,7 +191,7 @@ LoopEntry file_dialog(Editor& editor) {
     }
 
     if (state.ext_over == 1 && state.ext_number > 999) {
-        files.close_all(at_ending_close);
+        files.close_all(where::dialog_ending_close);
         console.print_line(
             "...ending VORN-SDF until you invent new extensions to use.  You may want to     "
             "RENAME some of them to ALPHABET extensions, such as .AAA, or .BBB");
@@ -208,7 +201,7 @@ LoopEntry file_dialog(Editor& editor) {
     // The probe: the output must not exist yet, since nothing is ever written into an
     // existing file. Its absence (file not found) is the way on to the viewer.
     files.open_read(state.output_name, where::dialog_probe_output);
-    files.close_all(at_existing_close);
+    files.close_all(where::dialog_existing_close);
     console.tone(1000, 1);
     console.print_line();
     console.print_line();

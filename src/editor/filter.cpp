@@ -12,28 +12,18 @@
 #include "engine/record_filter.h"
 #include "foundation/failure.h"
 #include "foundation/file_names.h"
+#include "foundation/glyphs.h"
 #include "foundation/number.h"
 #include "foundation/prompt.h"
 #include "foundation/record_file.h"
+#include "foundation/screen.h"
 
 namespace vorn {
 
 namespace {
 
-constexpr int where_close_output = 2300;
-constexpr int where_delete_output = 2310;
-constexpr int where_open_input = 2320;
-constexpr int where_open_met = 2330;
-constexpr int where_open_fal = 2340;
-constexpr int where_read = 2350;
-constexpr int where_write_met = 2360;
-constexpr int where_write_fal = 2370;
-constexpr int where_close_all = 2380;
-constexpr int where_delete_met = 2390;
-constexpr int where_delete_fal = 2400;
-
-constexpr char with_data = '\xFE';     // small square
-constexpr char without_data = '\xFA';  // middle dot
+constexpr char with_data = glyph::small_square;
+constexpr char without_data = glyph::middle_dot;
 constexpr char quote = '"';
 
 // One symbol per record, handed to the console a row at a time: a run that exactly fills
@@ -55,10 +45,12 @@ class SymbolRow {
     }
 
   private:
-    void measure() { room_ = static_cast<std::size_t>(std::max(1, 81 - console_.cursor_col())); }
+    void measure() {
+        room_ = static_cast<std::size_t>(std::max(1, Screen::cols + 1 - console_.cursor_col()));
+    }
 
     Console& console_;
-    char pending_[80];
+    char pending_[Screen::cols];
     std::size_t count_ = 0;
     std::size_t room_ = 1;
 };
@@ -94,9 +86,9 @@ bool ask_questions(Editor& editor) {
     st.edit_max = 0;
     edit_line(editor);
     st.filter_data = st.edit_result;
-    editor.files.close_all(where_close_output);
+    editor.files.close_all(where::filter_close_output);
     if (editor.files.exists(st.output_name))
-        editor.files.delete_file(st.output_name, where_delete_output);
+        editor.files.delete_file(st.output_name, where::filter_delete_output);
     if (st.operation != OperationKind::Filter) return false;
 
     console.print_line();
@@ -146,14 +138,14 @@ FilterSplit split_records(Editor& editor) {
     Console& console = editor.console;
     RecordFiles& files = editor.files;
 
-    RecordFile& input = files.open_read(st.input_name, where_open_input);
+    RecordFile& input = files.open_read(st.input_name, where::filter_open_input);
     const std::string prefix = derive_prefix(st.output_name).prefix;
     st.met_name = prefix + "MET";
     st.fal_name = prefix + "FAL";
     st.met_count = 0;
     st.fal_count = 0;
-    RecordFile& met = files.open_append(st.met_name, where_open_met);
-    RecordFile& fal = files.open_append(st.fal_name, where_open_fal);
+    RecordFile& met = files.open_append(st.met_name, where::filter_open_met);
+    RecordFile& fal = files.open_append(st.fal_name, where::filter_open_fal);
     FilterSplit split;
     split.met_held = met.length() > 0;
     split.fal_held = fal.length() > 0;
@@ -185,8 +177,8 @@ FilterSplit split_records(Editor& editor) {
     SymbolRow symbols(console);
     try {
         filter_pass(input, met, fal, Chain({}), filter,
-                    {where_read, where_write_met, where_write_fal}, counts.counts,
-                    [&](bool held) { symbols.add(symbols_of[held ? 1 : 0]); });
+                    {where::filter_read, where::filter_write_met, where::filter_write_fal},
+                    counts.counts, [&](bool held) { symbols.add(symbols_of[held ? 1 : 0]); });
     } catch (...) {
         symbols.flush();
         throw;
@@ -195,7 +187,7 @@ FilterSplit split_records(Editor& editor) {
     split.fal_records = counts.counts.fal;
     symbols.flush();
     console.print_line("Finished");
-    files.close_all(where_close_all);
+    files.close_all(where::filter_close_all);
     pause(editor);
     pause(editor);
     return split;
@@ -226,7 +218,7 @@ void report_split(Editor& editor, const FilterSplit& split) {
         print_quoted(console, st.met_name);
         console.print_line();
     } else {
-        report_empty_file(editor, st.met_name, split.met_held, where_delete_met);
+        report_empty_file(editor, st.met_name, split.met_held, where::filter_delete_met);
     }
     console.print_line();
     if (split.fal_records > 0) {
@@ -237,7 +229,7 @@ void report_split(Editor& editor, const FilterSplit& split) {
         console.print_text(format_number(st.fal_count));
         console.print_line("records in it.");
     } else {
-        report_empty_file(editor, st.fal_name, split.fal_held, where_delete_fal);
+        report_empty_file(editor, st.fal_name, split.fal_held, where::filter_delete_fal);
     }
     console.print_line();
     console.print_text("Both files have a total of");

@@ -5,6 +5,7 @@
 
 #include "editor/viewer.h"
 #include "foundation/prompt.h"
+#include "foundation/screen.h"
 
 namespace vorn {
 
@@ -41,9 +42,9 @@ class Field {
         console.locate(row_, col_, false);
         console.print_text("\"");
         const AnswerPlace place = answer_place(answer.size());
-        if (after_quote(place_) && !after_quote(place) && col_ < 80) {
+        if (after_quote(place_) && !after_quote(place) && col_ < Screen::cols) {
             // The answer moves to the next row: the opening quote stays alone on its row.
-            console.print_text(std::string(static_cast<std::size_t>(80 - col_), ' '));
+            console.print_text(std::string(static_cast<std::size_t>(Screen::cols - col_), ' '));
             console.locate(row_, col_, false);
             console.print_text("\"");
         }
@@ -80,8 +81,9 @@ class Field {
         const Console& console = editor_.console;
         const int r = console.cursor_row();
         const int c = console.cursor_col();
-        const auto left = static_cast<std::size_t>(81 - c);
-        if (length > 0 && c != 1 && length > left) return {r >= 24 ? 24 : r + 1, 1};
+        const auto left = static_cast<std::size_t>(Screen::cols + 1 - c);
+        if (length > 0 && c != 1 && length > left)
+            return {r >= Screen::scrolling_rows ? Screen::scrolling_rows : r + 1, 1};
         return {r, c};
     }
 

@@ -13,18 +13,14 @@ namespace vorn {
 
 namespace {
 
-// Places of this room that the recovery handler does not tell apart.
-constexpr int where_close_lookup = 2200;
-constexpr int where_stop_load = 2210;
-
 // The largest table the command line can ask for.
 constexpr int largest_capacity = 1000;
 
 // The common end of both refusals: nothing is written to the output, so it goes.
 [[noreturn]] void stop_load(Editor& editor) {
-    editor.files.close_all(where_stop_load);
+    editor.files.close_all(where::lookup_stop_close);
     if (editor.files.exists(editor.state.output_name))
-        editor.files.delete_file(editor.state.output_name, where_stop_load);
+        editor.files.delete_file(editor.state.output_name, where::lookup_stop_delete);
     editor.console.tone(1000, 1);
     end_program(editor);
 }
@@ -84,7 +80,7 @@ LoopEntry load_lookup_table(Editor& editor) {
     }
     state.search_length = static_cast<Number>(lookup.right_items[pair - 1].size());
     lookup.pair_count = static_cast<Number>(pair - 1);
-    editor.files.close(file, where_close_lookup);
+    editor.files.close(file, where::lookup_close);
     const std::span<const std::string> left_items(lookup.left_items),
         right_items(lookup.right_items);
     lookup.index.build(left_items.subspan(1, pair - 1), right_items.subspan(1, pair - 1));

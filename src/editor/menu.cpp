@@ -25,20 +25,6 @@ namespace vorn {
 
 namespace {
 
-// Places of the menu and its questions that can fail, as the general report names them.
-namespace here {
-constexpr int quit_close = 1700;
-constexpr int quit_delete = 1705;
-constexpr int reject_close = 1710;
-constexpr int reject_delete = 1715;
-constexpr int no_start_close = 1720;
-constexpr int no_start_delete = 1725;
-constexpr int no_move_close = 1730;
-constexpr int bad_target_close = 1735;
-constexpr int spaces_round = 1740;
-constexpr int delete_count_value = 1745;
-}  // namespace here
-
 constexpr PromptOptions mark_and_end{.question_mark = true, .end_line = true};
 constexpr PromptOptions no_mark_end{.question_mark = false, .end_line = true};
 constexpr PromptOptions no_mark_no_end{.question_mark = false, .end_line = false};
@@ -67,7 +53,7 @@ LoopEntry ask_delete_count(Editor& editor) {
     console.print_text("How many bytes, including byte");
     console.print_text(format_number(state.start_byte));
     const std::string line = prompt_line(console, ",to CUT out? ");
-    state.delete_count = at_location(here::delete_count_value, [&] { return number_value(line); });
+    state.delete_count = at_location(where::menu_delete_count, [&] { return number_value(line); });
     if (!count_allowed(state.delete_count)) return show_completion(editor);
     return run_transformation(editor);
 }
@@ -84,7 +70,7 @@ LoopEntry ask_spaces(Editor& editor) {
                 prompt_number(console, "How many spaces are needed ", mark_and_end);
             if (!count_allowed(state.spaces_count)) return show_completion(editor);
             state.fill_text =
-                at_location(here::spaces_round, [&] { return blanks(state.spaces_count); });
+                at_location(where::menu_spaces_round, [&] { return blanks(state.spaces_count); });
             return run_transformation(editor);
         }
         if (choice == 'N') {
@@ -107,7 +93,7 @@ LoopEntry ask_move(Editor& editor) {
     state.move_count = prompt_number(
         console, "How many bytes to cut and Move? (must be greater than zero) : ", no_mark_end);
     if (!count_allowed(state.move_count)) {
-        editor.files.close_all(here::no_move_close);
+        editor.files.close_all(where::menu_no_move_close);
         console.print_line("No bytes to Move....");
         end_program(editor);
     }
@@ -133,7 +119,7 @@ LoopEntry ask_move(Editor& editor) {
     if (!move_target_allowed(state.target_byte, state.record_size)) {
         console.print_line("BAD answer... Ending operation...");
         console.beep();
-        editor.files.close_all(here::bad_target_close);
+        editor.files.close_all(where::menu_bad_target_close);
         end_program(editor);
     }
 
@@ -174,8 +160,8 @@ LoopEntry ask_start(Editor& editor) {
     }
 
     if (state.start_byte == 0) {
-        editor.files.close_all(here::no_start_close);
-        delete_output_if_present(editor, here::no_start_delete);
+        editor.files.close_all(where::menu_no_start_close);
+        delete_output_if_present(editor, where::menu_no_start_delete);
         console.print_line("No operation will be done.  No starting BYTE was given");
         end_program(editor);
     }
@@ -292,8 +278,8 @@ LoopEntry run_operation_menu(Editor& editor) {
 
 void quit_without_output(Editor& editor) {
     Console& console = editor.console;
-    editor.files.close_all(here::quit_close);
-    delete_output_if_present(editor, here::quit_delete);
+    editor.files.close_all(where::menu_quit_close);
+    delete_output_if_present(editor, where::menu_quit_delete);
     console.print_line();
     console.print_text("\"");
     console.print_text(editor.state.output_name);
@@ -307,8 +293,8 @@ void quit_without_output(Editor& editor) {
 LoopEntry reject_choice(Editor& editor) {
     Console& console = editor.console;
     console.print_line("You must select something to do....");
-    editor.files.close_all(here::reject_close);
-    delete_output_if_present(editor, here::reject_delete);
+    editor.files.close_all(where::menu_reject_close);
+    delete_output_if_present(editor, where::menu_reject_delete);
     console.tone(3000, 2);
     pause(editor);
     return LoopEntry::Restart;

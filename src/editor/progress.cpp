@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/editor_loop.h"
+#include "foundation/glyphs.h"
 #include "foundation/number.h"
 #include "foundation/prompt.h"
 
@@ -12,15 +13,11 @@ namespace vorn {
 
 namespace {
 
-constexpr int where_close_after = 2160;
-
 constexpr int bar_cells = 50;
-constexpr char light_shade = '\xB0';
-constexpr char full_block = '\xDB';
 
 void draw_cell(Editor& editor) {
     if (!(editor.state.blocks_left > 0)) return;  // the bar is full: never past column 69
-    editor.console.print_text(std::string_view(&full_block, 1));
+    editor.console.print_text(std::string_view(&glyph::full_block, 1));
     editor.state.blocks_left -= 1;
 }
 
@@ -63,7 +60,7 @@ void draw_progress_frame(Editor& editor) {
     console.print_text("100");
     console.locate(25, 1);
     console.print_text("Percent Completed: ");
-    console.print_text(std::string(bar_cells, light_shade));
+    console.print_text(std::string(bar_cells, glyph::light_shade));
     console.locate(25, 20);
     // Shown at once: the next cell may be a long way off when the input is slow to come.
     console.present();
@@ -76,14 +73,14 @@ void complete_progress(Editor& editor) {
     console.print_text("   100%");
     if (editor.state.blocks_left > 0) {
         console.locate(25, 20);
-        console.print_text(std::string(bar_cells, full_block));
+        console.print_text(std::string(bar_cells, glyph::full_block));
     }
 }
 
 LoopEntry show_completion(Editor& editor) {
     EditorState& st = editor.state;
     Console& console = editor.console;
-    editor.files.close_all(where_close_after);
+    editor.files.close_all(where::pass_close_after);
     pause(editor);
     console.locate(24, 20);
     console.print_text(" ");

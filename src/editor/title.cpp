@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/glyphs.h"
+
 namespace vorn {
 
 namespace {
@@ -99,18 +101,18 @@ constexpr int demo_pictures = 57;
 }  // namespace
 
 void draw_box(Console& console, int top_row, int left_col, int inner_width, int inner_height) {
-    const std::string line(static_cast<std::size_t>(inner_width), static_cast<char>(205));
+    const std::string line(static_cast<std::size_t>(inner_width), glyph::double_line);
     const std::string inside(static_cast<std::size_t>(inner_width), ' ');
-    const std::string side(1, static_cast<char>(186));
+    const std::string side(1, glyph::double_upright);
 
     console.locate(top_row, left_col, false);
-    console.print_text(std::string(1, static_cast<char>(201)) + line + static_cast<char>(187));
+    console.print_text(std::string(1, glyph::box_top_left) + line + glyph::box_top_right);
     for (int i = 1; i <= inner_height; ++i) {
         console.locate(top_row + i, left_col);
         console.print_text(side + inside + side);
     }
     console.locate(top_row + inner_height + 1, left_col, false);
-    console.print_text(std::string(1, static_cast<char>(200)) + line + static_cast<char>(188));
+    console.print_text(std::string(1, glyph::box_bottom_left) + line + glyph::box_bottom_right);
 }
 
 bool demo_wait(Editor& editor) {

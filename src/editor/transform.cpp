@@ -10,13 +10,6 @@ namespace vorn {
 
 namespace {
 
-constexpr int where_close_before = 2100;
-constexpr int where_open_input = 2110;
-constexpr int where_open_output = 2120;
-constexpr int where_read = 2130;
-constexpr int where_rebuild = 2140;
-constexpr int where_write = 2150;
-
 std::uint64_t count_of(Number value) {
     return value > 0 ? static_cast<std::uint64_t>(value) : 0;
 }
@@ -92,13 +85,14 @@ Operation operation_of(const EditorState& st, const LookupTable& lookup) {
 
 LoopEntry run_transformation(Editor& editor) {
     EditorState& st = editor.state;
-    editor.files.close_all(where_close_before);
-    RecordFile& input = editor.files.open_read(st.input_name, where_open_input);
-    RecordFile& output = editor.files.open_append(st.output_name, where_open_output);
+    editor.files.close_all(where::pass_close_before);
+    RecordFile& input = editor.files.open_read(st.input_name, where::pass_open_input);
+    RecordFile& output = editor.files.open_append(st.output_name, where::pass_open_output);
     {
         CountsToState counts{st};
         const Operation operation = operation_of(st, editor.lookup);
-        rebuild_pass(input, output, {&operation, 1}, {where_read, where_write, where_rebuild},
+        rebuild_pass(input, output, {&operation, 1},
+                     {where::pass_read, where::pass_write, where::pass_rebuild},
                      progress_watch(editor), counts.counts);
     }
     return show_completion(editor);

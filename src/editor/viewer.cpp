@@ -6,29 +6,15 @@
 
 #include "editor/menu.h"
 #include "foundation/failure.h"
+#include "foundation/glyphs.h"
 #include "foundation/number.h"
+#include "foundation/screen.h"
 
 namespace vorn {
 
 namespace {
 
-// Places of the viewer that can fail, as the general report names them.
-namespace here {
-constexpr int close_dialog_files = 1500;
-constexpr int open_output = 1505;
-constexpr int open_input = 1510;
-constexpr int read_first = 1515;
-constexpr int close_input = 1520;
-constexpr int seek_open = 1540;
-constexpr int seek_read = 1545;
-constexpr int seek_close = 1550;
-}  // namespace here
-
-constexpr int row_width = 80;
-constexpr char double_line = static_cast<char>(205);
-constexpr char full_block = static_cast<char>(219);
-constexpr char up_arrow = static_cast<char>(24);
-constexpr char down_arrow = static_cast<char>(25);
+constexpr int row_width = Screen::cols;
 
 // Row 2 of the header: thirty characters, the first a blank.
 constexpr std::string_view credit_line = " Rearranges SDF record columns";
@@ -40,16 +26,16 @@ enum BrowseState { first_state = 1, middle_state = 2, last_state = 3 };
 std::string arrow_hint_for(int browse_state) {
     switch (browse_state) {
         case first_state:
-            return std::string(" ") + down_arrow + " Arrow ";
+            return std::string(" ") + glyph::down_arrow + " Arrow ";
         case middle_state:
-            return std::string(1, up_arrow) + down_arrow + " Arrows";
+            return std::string(1, glyph::up_arrow) + glyph::down_arrow + " Arrows";
         default:
-            return std::string(1, up_arrow) + "  Arrow ";
+            return std::string(1, glyph::up_arrow) + "  Arrow ";
     }
 }
 
 void print_separator(Editor& editor) {
-    editor.console.print_text(std::string(row_width, double_line));
+    editor.console.print_text(std::string(row_width, glyph::double_line));
 }
 
 }  // namespace
@@ -60,8 +46,8 @@ LoopEntry start_viewer(Editor& editor) {
 
     // The dialog leaves the input open with nothing read; it is opened again here after the
     // output, so that the only file left open once the first record is read is the output.
-    editor.files.close_all(here::close_dialog_files);
-    editor.files.open_append(state.output_name, here::open_output);
+    editor.files.close_all(where::viewer_close_dialog_files);
+    editor.files.open_append(state.output_name, where::viewer_open_output);
 
     console.locate(1, 51);
     reverse_colors(editor);
@@ -83,9 +69,9 @@ LoopEntry start_viewer(Editor& editor) {
     state.record_number = 1;
     state.arrow_hint = arrow_hint_for(first_state);
 
-    RecordFile& input = editor.files.open_read(state.input_name, here::open_input);
-    input.read_record(state.record_text, here::read_first);
-    editor.files.close(input, here::close_input);
+    RecordFile& input = editor.files.open_read(state.input_name, where::viewer_open_input);
+    input.read_record(state.record_text, where::viewer_read_first);
+    editor.files.close(input, where::viewer_close_input);
 
     show_record(editor);
     return run_operation_menu(editor);
@@ -109,14 +95,14 @@ void show_record(Editor& editor) {
             console.print_text(slice);
         } else {
             std::string padded(slice);
-            padded.resize(row_width, full_block);
+            padded.resize(row_width, glyph::full_block);
             console.print_text(padded);
         }
         draw_ruler(editor);
     }
 
     normal_colors(editor);
-    console.print_line(std::string(row_width, double_line));
+    console.print_line(std::string(row_width, glyph::double_line));
 
     console.tab_to(6);
     reverse_colors(editor);
@@ -146,7 +132,7 @@ void draw_ruler(Editor& editor) {
 
 void seek_record(Editor& editor) {
     EditorState& state = editor.state;
-    RecordFile& input = editor.files.open_read(state.input_name, here::seek_open);
+    RecordFile& input = editor.files.open_read(state.input_name, where::viewer_seek_open);
 
     // Counted in a wide integer: a single-precision count would stop growing past 16,777,216
     // records and never reach a record number beyond it.
@@ -160,7 +146,7 @@ void seek_record(Editor& editor) {
             browse_state = last_state;
             break;
         }
-        input.read_record(state.record_text, here::seek_read);
+        input.read_record(state.record_text, where::viewer_seek_read);
         ++count;
         const double counted = static_cast<double>(count);
         if (wanted == 1 && count == 1) {
@@ -177,7 +163,7 @@ void seek_record(Editor& editor) {
             break;
         }
     }
-    editor.files.close_all(here::seek_close);
+    editor.files.close_all(where::viewer_seek_close);
     if (beyond) editor.console.tone(100, 1);
 
     state.arrow_hint = arrow_hint_for(browse_state);

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/locations.h"
+
 namespace vorn {
 
 // Failure codes (the numbers the general report shows).
@@ -29,40 +31,6 @@ inline constexpr int disk_media_error = 72;
 inline constexpr int path_file_access_error = 75;
 inline constexpr int path_not_found = 76;
 }  // namespace code
-
-// Location numbers that the recovery handler and the batch reports name. Rooms that raise
-// failures elsewhere define their own numbers beside their code; every number is distinct.
-namespace where {
-inline constexpr int unknown = 0;  // a pure operation; the caller gives the place
-// command line
-inline constexpr int switch_s = 380;
-inline constexpr int switch_w = 390;
-inline constexpr int switch_b = 400;
-inline constexpr int switch_p = 410;
-inline constexpr int switch_f = 420;
-inline constexpr int switch_h = 440;
-inline constexpr int switch_dim = 490;
-inline constexpr int second_name = 500;
-// batch tools
-inline constexpr int batch_open_input = 550;
-inline constexpr int split_open_outputs = 560;
-inline constexpr int glue_open_files = 570;
-inline constexpr int size_open_output = 600;
-inline constexpr int batch_read = 630;
-inline constexpr int split_write = 640;
-inline constexpr int glue_read_write = 650;
-inline constexpr int size_write = 710;
-inline constexpr int batch_close = 720;
-// interactive editor
-inline constexpr int dialog_open_input = 1320;
-inline constexpr int dialog_probe_output = 1470;
-inline constexpr int lookup_open = 2000;
-inline constexpr int lookup_read_left = 2020;
-inline constexpr int lookup_read_right = 2070;
-// the console itself
-inline constexpr int console_locate = 9100;
-inline constexpr int console_color = 9110;
-}  // namespace where
 
 class RunFailure : public std::runtime_error {
   public:

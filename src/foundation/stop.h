@@ -9,9 +9,9 @@
 
 namespace vorn {
 
-extern std::atomic<int> g_stop_signal;
+extern std::atomic<int> g_stop_signal;  // 0, or the signal that asked the program to end
 // The exit status of a program ended by a signal is this plus the signal's number.
-inline constexpr int signal_exit_base = 128;  // 0, or the signal that asked the program to end
+inline constexpr int signal_exit_base = 128;
 
 // Throws ProgramEnd when a stop was requested; cheap enough for every record.
 // Ctrl-C (SIGINT) is the user's own way out and ends with status 0; a signal sent by another
