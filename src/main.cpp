@@ -2,6 +2,8 @@
 // interactive editor starts. Every end of the program comes back here, where the files are
 // closed and the terminal restored.
 
+#include <signal.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "editor/editor_loop.h"
 #include "editor/state.h"
 #include "foundation/console.h"
+#include "foundation/cp437.h"
 #include "foundation/failure.h"
 #include "foundation/failure_report.h"
 #include "foundation/record_file.h"
@@ -45,7 +48,23 @@ void run_batch(Console& console, RecordFiles& files, const SwitchSettings& setti
         case BatchTool::None:
             return;
     }
-    throw ProgramEnd{0};
+    throw ProgramEnd{status::done};
+}
+
+// Dies of the signal that ended the program, as the shell expects of a program stopped by
+// Ctrl-C or killed; the terminal and the files are put in order before this.
+void die_of(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
 }
 
 // The interface for scripts: no console, no terminal; the status tells how the run went.
@@ -84,7 +103,8 @@ int main(int argc, char** argv) {
     Console console(stream);
     files.set_before_open([&console] { console.present(); });
     std::unique_ptr<TerminalDevice> terminal;
-    int status = 0;
+    int exit_status = status::done;
+    int end_signal = 0;
 
     try {
         std::optional<RunFailure> pending;
@@ -108,16 +128,27 @@ int main(int argc, char** argv) {
         }
 
         if (!terminal_available()) {
+            if (pending) {
+                // A script's missing input: the editor it would go on to cannot start here.
+                std::fprintf(stderr, "vornsdf: %s\n",
+                             cp437_to_utf8(failure_line(*pending)).c_str());
+                return pending->code;
+            }
             std::fprintf(stderr,
                          "vornsdf: the editor needs a terminal on standard input and output\n");
-            return 1;
+            return code::device_unavailable;
+        }
+        if (const std::string problem = terminal_unusable(); !problem.empty()) {
+            std::fprintf(stderr, "vornsdf: %s\n", problem.c_str());
+            return pending ? pending->code : code::device_unavailable;
         }
         terminal = TerminalDevice::open();
         console.set_device(*terminal);
         Editor editor{console, files, state, lookup};
         run_editor(editor, pending);
     } catch (const ProgramEnd& end) {
-        status = end.exit_status;
+        exit_status = end.exit_status;
+        end_signal = end.signal;
     }
 
     try {
@@ -128,5 +159,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
     }
     terminal.reset();
-    return status;
+    if (end_signal != 0) die_of(end_signal);
+    return exit_status;
 }

@@ -93,6 +93,15 @@ std::string fix_summary(int count, int size) {
            digits + ".1\n";
 }
 
+// The size message is a refusal: nothing runs, the status says so.
+TEST_F(BatchTest, AnUnusableSizeEndsWithStatus1) {
+    write_file("in.sdf", "A\r\n");
+    const Outcome r = run({"in.sdf", "/f0"});
+    EXPECT_EQ(r.out, "The record SIZE of 0 CANNOT be used.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(files(), std::set<std::string>{"in.sdf"});
+}
+
 TEST_F(BatchTest, SizeFixPadsCutsAndAppends) {
     write_file("in.sdf", "ABCDEFG\r\nABCDE\r\nAB\r\n\r\n");
     const std::string once = "ABCDE\r\nABCDE\r\nAB   \r\n     \r\n";
@@ -141,7 +150,10 @@ TEST_F(BatchTest, SizeFixOfTheSizeFileItselfIsRefused) {
     write_file("SIZE80.SDF", "A\r\n");
     const Outcome r = run({"SIZE80.SDF", "/F80"});
     EXPECT_EQ(r.out, report(55, 600));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 55);
+    EXPECT_EQ(r.err,
+              "vornsdf: SIZE80.SDF: the file is open already (an output cannot also be an input) "
+              "(code 55 at 600)\n");
     EXPECT_EQ(read_file("SIZE80.SDF"), "A\r\n");
 }
 
@@ -150,7 +162,8 @@ TEST_F(BatchTest, SizeFixOnAFullDiskKeepsNothingBack) {
     fs::create_symlink("/dev/full", dir_ / "SIZE5.SDF");
     const Outcome r = run({"in.sdf", "/F5"});
     EXPECT_EQ(r.out, report(61, 710));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 61);
+    EXPECT_EQ(r.err, "vornsdf: SIZE5.SDF: the disk is full (code 61 at 710)\n");
 }
 
 // ---- split ----
@@ -247,7 +260,7 @@ TEST_F(BatchTest, SplitOfAnOutputNameIsRefused) {
     write_file("X.LEF", "ABC\r\n");
     const Outcome r = run({"X.LEF", "/H1"});
     EXPECT_EQ(r.out, report(55, 560));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 55);
     EXPECT_EQ(read_file("X.LEF"), "ABC\r\n");
     EXPECT_FALSE(fs::exists(dir_ / "X.RIG"));
 }
@@ -283,7 +296,8 @@ TEST_F(BatchTest, GlueWithAShorterSecondFileKeepsTheGluedLines) {
     write_file("b.sdf", "B1\r\n");
     const Outcome r = run({"a.sdf", "b.sdf", "/G"});
     EXPECT_EQ(r.out, report(62, 650));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 62);
+    EXPECT_EQ(r.err, "vornsdf: B.SDF: the file has no more records (code 62 at 650)\n");
     EXPECT_EQ(read_file("A.BOT"), "A1B1\r\n");
 }
 
@@ -302,7 +316,7 @@ TEST_F(BatchTest, GlueWithoutAProperSecondNameIsCode5At500) {
                                   std::vector<std::string>{"A.SDF", "B.SDF/G"}}) {
         const Outcome r = run(arguments);
         EXPECT_EQ(r.out, report(5, 500));
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 5);
         EXPECT_EQ(files(), (std::set<std::string>{"A.SDF", "B"}));
     }
 }
@@ -331,28 +345,61 @@ TEST_F(BatchTest, InputsThatCannotBeOpenedAtLocation550) {
     for (const auto& c : cases) {
         const Outcome r = run(c.arguments);
         EXPECT_EQ(r.out, report(c.code, 550)) << c.arguments[0];
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, c.code);
+        EXPECT_EQ(r.err.rfind("vornsdf: " + c.arguments[0] + ": ", 0), 0u) << r.err;
     }
     EXPECT_EQ(files(), std::set<std::string>{"dir"});
 }
 
-TEST_F(BatchTest, AMissingInputGoesOnToTheEditorWhichNeedsATerminal) {
+// The editor it would go on to needs a terminal: without one the missing file is named.
+TEST_F(BatchTest, AMissingInputWithoutATerminalIsNamedOnTheErrorOutput) {
     write_file("b.sdf", "B1\r\n");
-    for (const auto& arguments : {std::vector<std::string>{"missing.sdf", "/H10"},
-                                  std::vector<std::string>{"b.sdf", "missing.sdf", "/G"}}) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"missing.sdf", "/H10"},
+         "vornsdf: MISSING.SDF: the file does not exist (code 53 at 550)\n"},
+        {{"b.sdf", "missing.sdf", "/G"},
+         "vornsdf: MISSING.SDF: the file does not exist (code 53 at 570)\n"},
+    };
+    for (const auto& [arguments, err] : cases) {
         const Outcome r = run(arguments);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.status, 53);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, err);
         // The inputs are opened before the outputs, so nothing is made.
         EXPECT_EQ(files(), std::set<std::string>{"b.sdf"});
     }
 }
 
-TEST_F(BatchTest, TheReportWaitsForALineOfInput) {
+// A script's input is never read for the report's ENTER: in a `while read` loop every name
+// reaches its own run, and every failed run says so in its status and on the error output.
+TEST_F(BatchTest, TheReportReadsNothingFromAScriptsInput) {
     write_file("SIZE80.SDF", "A\r\n");
-    const Outcome r = run({"SIZE80.SDF", "/F80"}, "\nleft over\n");
-    EXPECT_EQ(r.out, report(55, 600));
-    EXPECT_EQ(r.status, 0);
+    write_file("b.sdf", "B1\r\n");
+    write_file(".names", "SIZE80.SDF\nb.sdf\nSIZE80.SDF\n");
+    const std::string loop = "while read f; do '" + std::string(VORN_BINARY) +
+                             "' \"$f\" /F80; echo \"status $?\" >&2; done < .names";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        const int o = open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        execl("/bin/sh", "sh", "-c", loop.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    const std::string failed =
+        "vornsdf: SIZE80.SDF: the file is open already (an output cannot "
+        "also be an input) (code 55 at 600)\n";
+    EXPECT_EQ(read_file(".err"), failed + "status 55\nstatus 0\n" + failed + "status 55\n");
+    EXPECT_EQ(read_file(".out"), report(55, 600) + fix_summary(1, 80) + report(55, 600));
+    EXPECT_EQ(read_file("SIZE80.SDF"), "A\r\nB1" + std::string(78, ' ') + "\r\n");
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST(Console, CtrlCEndsTheProgramFromAnyRead) {
         console.pause_or_key(5);
         FAIL();
     } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.exit_status, 0);
+        EXPECT_EQ(end.signal, 2);  // as the terminal's own Ctrl-C
+        EXPECT_EQ(end.exit_status, 128 + 2);
     }
     device.idle(3);
     device.type("\x03");
@@ -80,6 +81,7 @@ TEST(Console, ASignalEndsAWait) {
         FAIL();
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.exit_status, 128 + 15);
+        EXPECT_EQ(end.signal, 15);
     }
     g_stop_signal = 0;
 }

@@ -222,7 +222,7 @@ TEST_F(EditorLoopTest, LookupFailuresNameWhatWasReadThenReport) {
         lookup.pair_index = c.pair_index;
         device.type("\r");
         EXPECT_EQ(recover_from(c.failure_code, c.location), Outcome::ProgramEnded);
-        EXPECT_EQ(exit_status, 0);
+        EXPECT_EQ(exit_status, c.failure_code);  // a failure reported is no success
         EXPECT_EQ(at(5, 1, c.first.size() + 1), c.first + " ");
         if (!c.second.empty()) {
             EXPECT_EQ(at(6, 1, c.second.size() + 1), c.second + " ");

@@ -1,8 +1,8 @@
 // The batch tools of the real program when the system goes wrong under them: a full disk, an
 // output that may not be written, the longest records and one byte more, more records than a
 // Number counts exactly, a file beyond 4 GiB, a signal while the input waits, and names made
-// of hostile bytes. In every case the defined report, exit status 0 (or the signal's), and
-// every byte already in a file kept.
+// of hostile bytes. In every case the defined report, the failure's code as the exit status
+// (or the signal's), and every byte already in a file kept.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -72,8 +72,9 @@ TEST_F(FaultsTest, AFullDiskGivesCode61AndTheInputStays) {
     write_file("IN.SDF", input);
     fs::create_symlink("/dev/full", dir_ / "IN.LEF");
     const Outcome o = run({"IN.SDF", "/H10"});
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 61);
     EXPECT_NE(o.out.find(report_head + " 61 "), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "vornsdf: IN.LEF: the disk is full (code 61 at 640)\n");
     EXPECT_EQ(read_file("IN.SDF"), input);
 }
 
@@ -84,7 +85,7 @@ TEST_F(FaultsTest, ADiskThatFillsUpKeepsWhatTheOutputHeldBefore) {
     // Far more than the disk holds: the output fills it in the middle of the run.
     write_file("IN.SDF", records(20000, "x"));
     const Outcome o = run({"../IN.SDF", "/F30"}, "\n", "DISK");
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 61);
     EXPECT_NE(o.out.find(report_head + " 61 "), std::string::npos) << o.out;
     const std::string now = read_file("DISK/SIZE30.SDF");
     EXPECT_EQ(now.substr(0, kept.size()), kept);
@@ -103,8 +104,10 @@ TEST_F(FaultsTest, AReadOnlyOutputIsRefusedAndKeptAsItWas) {
     write_file("IN.LEF", "older\r\n");
     fs::permissions(dir_ / "IN.LEF", fs::perms::owner_read | fs::perms::group_read);
     const Outcome o = run({"IN.SDF", "/H3"});
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 75);
     EXPECT_EQ(o.out, report(75, 560));
+    EXPECT_EQ(o.err,
+              "vornsdf: IN.LEF: access is refused, or the name is a directory (code 75 at 560)\n");
     EXPECT_EQ(read_file("IN.LEF"), "older\r\n");
 }
 
@@ -123,8 +126,11 @@ TEST_F(FaultsTest, TheLongestRecordPassesAndOneByteMoreIsCode5) {
 
     write_file("LONG.SDF", "ab\r\n" + longest + "L\r\ncd\r\n");
     o = run({"LONG.SDF", "/H1"});
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 5);
     EXPECT_EQ(o.out, report(5, 630));
+    EXPECT_EQ(o.err,
+              "vornsdf: LONG.SDF: a record longer than 32,766 bytes, or a value that cannot be "
+              "used (code 5 at 630)\n");
     // The record before the long one was written before the failure and stays.
     EXPECT_EQ(read_file("LONG.LEF"), "a\r\n");
     EXPECT_EQ(read_file("LONG.RIG"), "b\r\n");
@@ -213,8 +219,8 @@ TEST_F(FaultsTest, HostileBytesInANameNeverReachTheOutputRaw) {
                                    "31m.SDF",
                                    "\xff\xfe.SDF", "A\rB.SDF"}) {
         const Outcome o = run({name, "/T"}, "\n");
-        EXPECT_EQ(o.status, 0);
-        for (const char c : o.out) {
+        EXPECT_EQ(o.status, 64);
+        for (const char c : o.out + o.err) {
             const auto byte = static_cast<unsigned char>(c);
             EXPECT_TRUE(byte == '\n' || (byte >= 32 && byte != 127)) << "byte " << int(byte);
         }

@@ -181,7 +181,7 @@ TEST_F(FileDialogTest, ExistingOutputEndsWithoutWriting) {
     device.type("FILE.SDF\rOLD.1\r");
     dialog();
     EXPECT_EQ(outcome, Outcome::ProgramEnded);
-    EXPECT_EQ(exit_status, 0);
+    EXPECT_EQ(exit_status, status::refused);
     EXPECT_EQ(read_file("OLD.1"), "kept as it is\r\n");
     EXPECT_EQ(files.open_count(), 0u);
     EXPECT_EQ(device.tones, (std::vector<ToneRecord>{{1000, 1}}));
@@ -328,6 +328,7 @@ TEST_F(FileDialogTest, PastTheLastExtensionEnterEndsAndANewNameGoesOn) {
         if (accept) {
             EXPECT_TRUE(shows(2, 1, "Enter filename to be made : FILE.1000"));
             EXPECT_EQ(outcome, Outcome::ProgramEnded);
+            EXPECT_EQ(exit_status, status::refused);
             EXPECT_EQ(files.open_count(), 0u);
             const int r = console.cursor_row() - 2;
             EXPECT_EQ(row(r),

@@ -110,6 +110,7 @@ TEST_F(LookupLoad, UnequalLengthsEndTheProgramAndDeleteTheOutput) {
     EXPECT_EQ(row(r).substr(0, first.size()), first);
     EXPECT_EQ(row(r + 1), std::string(80, ' '));
     EXPECT_EQ(row(r + 2).substr(0, 53), "They must be.  Check item number# 3 , Ending program.");
+    EXPECT_EQ(exit_status, status::refused);
     EXPECT_FALSE(exists("OUT.1"));
     ASSERT_FALSE(device.tones.empty());
     EXPECT_EQ(device.tones.back(), (ToneRecord{1000, 1}));
@@ -126,6 +127,7 @@ TEST_F(LookupLoad, MorePairsThanTheListsHoldStopBeforeStoringThem) {
     EXPECT_EQ(lookup.left_items.size(), 26u);
     EXPECT_GT(row_starting("More pairs in: VORNLOOK.UP than the LOOKUP table holds."), 0);
     EXPECT_GT(row_starting("It holds 25 pairs; start VORN-SDF with /DIM1000"), 0);
+    EXPECT_EQ(exit_status, status::refused);
     EXPECT_FALSE(exists("OUT.1"));
 
     // exactly 25 pairs and a comment after them fit

@@ -134,6 +134,7 @@ class MenuNoStart : public MenuTest, public ::testing::WithParamInterface<std::s
 
 TEST_P(MenuNoStart, StartByteZeroRemovesTheOutputAndEnds) {
     EXPECT_EQ(pass(GetParam()), Outcome::ProgramEnded);
+    EXPECT_EQ(exit_status, status::done);  // the user's way out
     EXPECT_FALSE(exists("OUT.2"));
     EXPECT_EQ(row(11).substr(0, 55), "No operation will be done.  No starting BYTE was given ");
 }
@@ -247,6 +248,7 @@ class MenuBadTarget : public MenuTest, public ::testing::WithParamInterface<std:
 TEST_P(MenuBadTarget, TargetOutsideTheShownRecordEndsKeepingTheOutput) {
     EXPECT_EQ(pass("m\r2\r2\r" + GetParam()), Outcome::ProgramEnded);
     EXPECT_EQ(row(14).substr(0, 34), "BAD answer... Ending operation... ");
+    EXPECT_EQ(exit_status, status::refused);
     EXPECT_EQ(device.beeps(), 1u);
     EXPECT_TRUE(exists("OUT.2"));
     EXPECT_EQ(files.open_count(), 0u);
@@ -258,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, MenuBadTarget,
 TEST_F(MenuTest, MoveCountBelowOneEndsKeepingTheOutput) {
     EXPECT_EQ(pass("m\r2\r0.5\r"), Outcome::ProgramEnded);
     EXPECT_EQ(row(12).substr(0, 21), "No bytes to Move.... ");
+    EXPECT_EQ(exit_status, status::refused);
     EXPECT_TRUE(exists("OUT.2"));
 }
 

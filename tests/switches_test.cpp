@@ -28,7 +28,7 @@ Outcome run(std::string_view line, bool monochrome = false) {
     } catch (const RunFailure& failure) {
         result.failure = failure;
     } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.exit_status, 0);
+        EXPECT_EQ(end.exit_status, vorn::status::refused);  // the size message is a refusal
         result.ended = true;
     }
     result.row1 = console.screen().row_text(1);

@@ -18,8 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A compiled description with the given number of colours (nullopt: the entry has too few
-// numbers to hold one), in the legacy 16-bit or the extended 32-bit number format.
-std::string entry(std::optional<std::int64_t> colors, bool wide, int booleans = 2) {
+// numbers to hold one), in the legacy 16-bit or the extended 32-bit number format; with
+// `cursor`, strings up to cursor addressing, which is there or absent as it says.
+std::string entry(std::optional<std::int64_t> colors, bool wide, int booleans = 2,
+                  std::optional<bool> cursor = std::nullopt) {
     std::string out;
     auto put16 = [&](int v) {
         out += static_cast<char>(v & 0xff);
@@ -31,8 +33,10 @@ std::string entry(std::optional<std::int64_t> colors, bool wide, int booleans = 
     put16(static_cast<int>(names.size() + 1));
     put16(booleans);
     put16(numbers);
-    put16(0);
-    put16(0);
+    const int strings = cursor ? 11 : 0;
+    const std::string table = "\x1b[%i%p1%d;%p2%dH";
+    put16(strings);
+    put16(cursor ? static_cast<int>(table.size() + 1) : 0);
     out += names;
     out += '\0';
     out.append(static_cast<std::size_t>(booleans), '\1');
@@ -46,6 +50,8 @@ std::string entry(std::optional<std::int64_t> colors, bool wide, int booleans = 
             put16(static_cast<int>(value & 0xffff));
         }
     }
+    for (int i = 0; i < strings; ++i) put16(i == 10 && cursor && *cursor ? 0 : 0xffff);
+    if (cursor) out += table + '\0';
     return out;
 }
 
@@ -126,6 +132,41 @@ TEST_F(TerminalColours, NoTermOrADumbOneIsMonochrome) {
     EXPECT_FALSE(monochrome_for("broken"));
     EXPECT_FALSE(monochrome_for("no-such-terminal-anywhere"));
     EXPECT_FALSE(monochrome_for("../../etc/passwd"));
+}
+
+// The editor needs cursor addressing: no TERM, "dumb" and a description without it are
+// told plainly; a description with it, or none found, is taken as able.
+TEST_F(TerminalColours, ATerminalThatCannotPlaceTheCursorIsNamed) {
+    install("t", "tcursor", entry(8, false, 2, true));
+    install("t", "tnocursor", entry(8, false, 2, false));
+    install("t", "twidecursor", entry(256, true, 3, true));
+    struct Case {
+        const char* term;  // nullptr: TERM unset
+        std::string says;  // empty: usable
+    };
+    const Case cases[] = {
+        {nullptr, "the terminal's type is not set (TERM)"},
+        {"", "the terminal's type is not set (TERM)"},
+        {"dumb", "the terminal \"dumb\" cannot place the cursor"},
+        {"tnocursor", "the terminal \"tnocursor\" cannot place the cursor"},
+        {"tcursor", ""},
+        {"twidecursor", ""},
+        {"no-such-terminal-anywhere", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.term) {
+            setenv("TERM", c.term, 1);
+        } else {
+            unsetenv("TERM");
+        }
+        const std::string problem = vorn::terminal_unusable();
+        if (c.says.empty()) {
+            EXPECT_EQ(problem, "") << (c.term ? c.term : "unset");
+        } else {
+            EXPECT_EQ(problem.rfind(c.says, 0), 0u) << problem;
+            EXPECT_NE(problem.find("TERM=xterm"), std::string::npos) << problem;
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/named_files.h"
 #include "foundation/failure.h"
 #include "foundation/number.h"
 
@@ -79,8 +80,8 @@ void print_size_test(Console& console, const SizeCounts& counts) {
 }
 
 void run_size_test(Console& console, RecordFiles& files, const SwitchSettings& settings) {
-    RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
-    const SizeCounts counts = count_sizes(input);
+    RecordFile& input = open_input(files, settings.first_name, where::batch_open_input);
+    const SizeCounts counts = about_file(input.name(), [&] { return count_sizes(input); });
     files.close_all(where::batch_close);
     print_size_test(console, counts);
 }
@@ -116,11 +117,19 @@ void print_size_fix(Console& console, std::uint64_t records, Number fix_size) {
 }
 
 void run_size_fix(Console& console, RecordFiles& files, const SwitchSettings& settings) {
-    RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
+    RecordFile& input = open_input(files, settings.first_name, where::batch_open_input);
     RecordFile& output =
-        files.open_append(size_file_name(settings.fix_size), where::size_open_output);
-    const std::uint64_t count = fix_sizes(input, output, settings.fix_size, settings.pad_code);
+        open_output(files, size_file_name(settings.fix_size), where::size_open_output);
+    std::uint64_t count = 0;
+    try {
+        count = fix_sizes(input, output, settings.fix_size, settings.pad_code);
+    } catch (RunFailure& failure) {
+        if (failure.file.empty())
+            failure.file = failure.location == where::batch_read ? input.name() : output.name();
+        throw;
+    }
     // Closing writes out the last records, so a full disk shows where the writing failed.
+    close_output(files, output, where::size_write);
     files.close_all(where::size_write);
     print_size_fix(console, count, settings.fix_size);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/named_files.h"
 #include "foundation/failure.h"
 #include "foundation/file_names.h"
 #include "foundation/number.h"
@@ -14,11 +15,15 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
                           std::size_t column) {
     std::size_t last_length = 0;
     while (!input.at_end()) {
-        const std::string_view bytes = input.read_view(where::batch_read);
+        const std::string_view bytes =
+            about_file(input.name(), [&] { return input.read_view(where::batch_read); });
         last_length = bytes.size();
-        left.write_line(bytes.substr(0, column), where::split_write);
-        right.write_line(bytes.size() > column ? bytes.substr(column) : std::string_view(),
-                         where::split_write);
+        about_file(left.name(),
+                   [&] { left.write_line(bytes.substr(0, column), where::split_write); });
+        about_file(right.name(), [&] {
+            right.write_line(bytes.size() > column ? bytes.substr(column) : std::string_view(),
+                             where::split_write);
+        });
     }
     return last_length;
 }
@@ -43,14 +48,16 @@ void print_split(Console& console, const std::string& left_name, const std::stri
 }
 
 void run_split(Console& console, RecordFiles& files, const SwitchSettings& settings) {
-    RecordFile& input = files.open_read(settings.first_name, where::batch_open_input);
+    RecordFile& input = open_input(files, settings.first_name, where::batch_open_input);
     const DerivedName derived = derive_prefix(settings.first_name);
     const std::string left_name = derived.prefix + "LEF";
     const std::string right_name = derived.prefix + "RIG";
-    RecordFile& left = files.open_append(left_name, where::split_open_outputs);
-    RecordFile& right = files.open_append(right_name, where::split_open_outputs);
+    RecordFile& left = open_output(files, left_name, where::split_open_outputs);
+    RecordFile& right = open_output(files, right_name, where::split_open_outputs);
     const auto column = static_cast<std::size_t>(settings.split_column);
     const std::size_t last_length = split_records(input, left, right, column);
+    close_output(files, left, where::split_write);
+    close_output(files, right, where::split_write);
     files.close_all(where::split_write);
     print_split(console, left_name, right_name, column, last_length);
 }
@@ -58,10 +65,12 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
 void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued) {
     std::string line;
     while (!first.at_end()) {
-        const std::string_view left = first.read_view(where::batch_read);
-        const std::string_view right = second.read_view(where::glue_read_write);
+        const std::string_view left =
+            about_file(first.name(), [&] { return first.read_view(where::batch_read); });
+        const std::string_view right =
+            about_file(second.name(), [&] { return second.read_view(where::glue_read_write); });
         line.assign(left).append(right);
-        glued.write_line(line, where::glue_read_write);
+        about_file(glued.name(), [&] { glued.write_line(line, where::glue_read_write); });
     }
 }
 
@@ -76,12 +85,13 @@ void print_glue(Console& console, const std::string& glued_name, const std::stri
 }
 
 void run_glue(Console& console, RecordFiles& files, const SwitchSettings& settings) {
-    RecordFile& first = files.open_read(settings.first_name, where::batch_open_input);
+    RecordFile& first = open_input(files, settings.first_name, where::batch_open_input);
     const DerivedName derived = derive_prefix(settings.first_name);
-    RecordFile& second = files.open_read(settings.second_name, where::glue_open_files);
+    RecordFile& second = open_input(files, settings.second_name, where::glue_open_files);
     const std::string glued_name = derived.prefix + "BOT";
-    RecordFile& glued = files.open_append(glued_name, where::glue_open_files);
+    RecordFile& glued = open_output(files, glued_name, where::glue_open_files);
     glue_records(first, second, glued);
+    close_output(files, glued, where::glue_read_write);
     files.close_all(where::glue_read_write);
     print_glue(console, glued_name, derived.name, settings.second_name);
 }

@@ -140,14 +140,14 @@ LoopEntry recover(Editor& editor, const RunFailure& failure) {
         try {
             general_report(editor.console, editor.files, inner);
         } catch (const RunFailure&) {
-            throw ProgramEnd{0};
+            throw ProgramEnd{inner.code};
         }
     }
 }
 
-void end_program(Editor& editor) {
+void end_program(Editor& editor, int exit_status) {
     editor.files.close_all(where::end_close);
-    throw ProgramEnd{0};
+    throw ProgramEnd{exit_status};
 }
 
 LoopEntry loop_back(Editor& editor) {

@@ -19,8 +19,10 @@ namespace vorn {
 LoopEntry run_entry(Editor& editor, LoopEntry entry);
 // The recovery handler: by code and location, where the loop goes on (or the program ends).
 LoopEntry recover(Editor& editor, const RunFailure& failure);
-// Closes every file (what was appended stays) and ends with status 0; the screen stays.
-[[noreturn]] void end_program(Editor& editor);
+// Closes every file (what was appended stays) and ends with `exit_status`: status::done
+// when the user ended the program or it did what was asked, status::refused when it
+// declined; the screen stays.
+[[noreturn]] void end_program(Editor& editor, int exit_status = status::done);
 // The end of a pass: the output becomes the next default input, the extension number is
 // taken from it, the warning tones above 997, the cursor to column 1; gives NextPass.
 LoopEntry loop_back(Editor& editor);

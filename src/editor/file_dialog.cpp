@@ -195,7 +195,7 @@ LoopEntry file_dialog(Editor& editor) {
         console.print_line(
             "...ending VORN-SDF until you invent new extensions to use.  You may want to     "
             "RENAME some of them to ALPHABET extensions, such as .AAA, or .BBB");
-        end_program(editor);
+        end_program(editor, status::refused);
     }
 
     // The probe: the output must not exist yet, since nothing is ever written into an
@@ -215,7 +215,7 @@ LoopEntry file_dialog(Editor& editor) {
     console.print_line();
     console.print_line("No Action taken!");
     console.print_line();
-    end_program(editor);
+    end_program(editor, status::refused);
 }
 
 }  // namespace vorn

@@ -22,7 +22,7 @@ constexpr int largest_capacity = 1000;
     if (editor.files.exists(editor.state.output_name))
         editor.files.delete_file(editor.state.output_name, where::lookup_stop_delete);
     editor.console.tone(1000, 1);
-    end_program(editor);
+    end_program(editor, status::refused);
 }
 
 [[noreturn]] void refuse_unequal_pair(Editor& editor, std::size_t pair) {

@@ -95,7 +95,7 @@ LoopEntry ask_move(Editor& editor) {
     if (!count_allowed(state.move_count)) {
         editor.files.close_all(where::menu_no_move_close);
         console.print_line("No bytes to Move....");
-        end_program(editor);
+        end_program(editor, status::refused);
     }
 
     const std::string side = prompt_word(
@@ -120,7 +120,7 @@ LoopEntry ask_move(Editor& editor) {
         console.print_line("BAD answer... Ending operation...");
         console.beep();
         editor.files.close_all(where::menu_bad_target_close);
-        end_program(editor);
+        end_program(editor, status::refused);
     }
 
     switch (move.run_place) {

@@ -1,6 +1,7 @@
 #include "foundation/console.h"
 
 #include <cmath>
+#include <csignal>
 
 #include "foundation/clock.h"
 #include "foundation/failure.h"
@@ -83,7 +84,8 @@ KeyCode Console::read_key() {
     present();
     check_stop();
     const KeyCode key = device_->poll_key();
-    if (key.is_char(key::ctrl_c)) throw ProgramEnd{0};
+    // Ctrl-C read as a key ends the program as the terminal's own Ctrl-C does.
+    if (key.is_char(key::ctrl_c)) throw ProgramEnd{128 + SIGINT, SIGINT};
     return key;
 }
 

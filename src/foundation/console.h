@@ -3,7 +3,7 @@
 // clock and the speaker, all through one device.
 //
 // Every key the console reads, whether waiting or not, is looked at first: Ctrl-C (character
-// 3) ends the program at once by throwing ProgramEnd with status 0. Nothing is written then;
+// 3) ends the program at once by throwing ProgramEnd for SIGINT. Nothing is written then;
 // the terminal device, when main restores it, leaves the screen as it stands and puts the
 // shell below the last row used. Every wait also ends the program when a signal asked for it.
 

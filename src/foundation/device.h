@@ -47,6 +47,12 @@ class Device {
     // as an empty line) and echoes nothing: the prompts ask it instead of reading keys.
     virtual bool reads_lines() const { return false; }
     virtual std::string read_line() { return {}; }
+    // Whether a wait for ENTER is to be read at all: a script's input (a file, a pipe) is not
+    // read for it, so that the lines it holds stay for the script, and the run goes on.
+    virtual bool asks_for_enter() const { return true; }
+    // A failure told in one line for whoever reads the error output of a script (the report
+    // itself goes where the console shows it). "NAME: what went wrong (code C at L)".
+    virtual void note_failure(std::string_view /*line*/) {}
 };
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "foundation/locations.h"
 
@@ -41,6 +42,7 @@ class RunFailure : public std::runtime_error {
           location(failure_location) {}
     int code;
     int location;
+    std::string file;  // the file it concerns, as the program names it; empty when none is known
 };
 
 // Runs f; a failure raised without a place of its own (a pure operation) gets `location`.
@@ -54,10 +56,32 @@ decltype(auto) at_location(int location, F&& f) {
     }
 }
 
+// Runs f; a failure raised without a file of its own gets `name`.
+template <class F>
+decltype(auto) about_file(std::string_view name, F&& f) {
+    try {
+        return f();
+    } catch (RunFailure& failure) {
+        if (failure.file.empty()) failure.file = name;
+        throw;
+    }
+}
+
+// The exit statuses of the program. A failure that ends in the general report exits with its
+// failure code (5, 53, 61, ...); a signal ends the program by that same signal.
+namespace status {
+inline constexpr int done = 0;     // what was asked is done, or the user ended the program
+inline constexpr int refused = 1;  // the program declined: the size message, an output that
+                                   // exists, the end of the numbering, an answer it refuses
+inline constexpr int usage = 2;    // a command line the interface for scripts cannot take
+}  // namespace status
+
 // Thrown to unwind to main when the program ends: main closes every file, restores the
-// terminal and exits with this status.
+// terminal and exits with this status. A signal's end names the signal: main raises it again
+// once the terminal is restored, so that the shell sees the program die of it.
 struct ProgramEnd {
-    int exit_status = 0;
+    int exit_status = status::done;
+    int signal = 0;
 };
 
 }  // namespace vorn

@@ -13,13 +13,13 @@ extern std::atomic<int> g_stop_signal;  // 0, or the signal that asked the progr
 // The exit status of a program ended by a signal is this plus the signal's number.
 inline constexpr int signal_exit_base = 128;
 
-// Throws ProgramEnd when a stop was requested; cheap enough for every record.
-// Ctrl-C (SIGINT) is the user's own way out and ends with status 0; a signal sent by another
-// program (SIGTERM, SIGHUP) ends with 128 plus its number.
+// Throws ProgramEnd when a stop was requested; cheap enough for every record. The program
+// then dies of the signal once the terminal is restored (128 plus its number for the shell),
+// so that a loop in a script stops at Ctrl-C as it does for any other program.
 inline void check_stop() {
     if (const int signal = g_stop_signal.load(std::memory_order_relaxed); signal != 0)
         [[unlikely]] {
-        throw ProgramEnd{signal == SIGINT ? 0 : signal_exit_base + signal};
+        throw ProgramEnd{signal_exit_base + signal, signal};
     }
 }
 

@@ -61,6 +61,18 @@ std::string StreamDevice::read_line() {
     return utf8_to_cp437(line);
 }
 
+bool StreamDevice::asks_for_enter() const {
+    return ::isatty(in_fd_) == 1;
+}
+
+void StreamDevice::note_failure(std::string_view line) {
+    if (::isatty(::fileno(out_)) == 1) return;
+    std::fflush(out_);
+    const std::string shown = "vornsdf: " + cp437_to_utf8(line) + "\n";
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fflush(stderr);
+}
+
 KeyCode StreamDevice::poll_key() {
     // A key is a byte of standard input; the end of the input counts as ENTER, so that no
     // wait of a batch run can hang.

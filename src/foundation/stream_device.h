@@ -22,6 +22,10 @@ class StreamDevice : public Device {
     void beep() override;
     bool reads_lines() const override { return true; }
     std::string read_line() override;
+    bool asks_for_enter() const override;  // only when the input is a terminal
+    // Written on standard error when the output is not a terminal, where nobody sees the
+    // report at once.
+    void note_failure(std::string_view line) override;
 
   private:
     int read_byte();  // -1 at the end of the input

@@ -26,7 +26,7 @@ Number switch_number(std::string_view rest, int location) {
     console.print_text("The record SIZE of");
     console.print_text(format_number(size));
     console.print_line("CANNOT be used.");
-    throw ProgramEnd{0};
+    throw ProgramEnd{status::refused};
 }
 
 // The glue tool's second name: from the first blank up to the first blank at or after the

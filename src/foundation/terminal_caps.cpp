@@ -45,6 +45,29 @@ std::optional<int> terminfo_colors(const std::string& bytes) {
     return value >= 0x80000000u ? -1 : static_cast<int>(std::min<std::uint32_t>(value, 1 << 24));
 }
 
+// Whether a compiled terminfo entry has the "cursor_address" string; nothing when the bytes
+// are no entry at all.
+std::optional<bool> terminfo_has_cursor_address(const std::string& bytes) {
+    auto u16 = [&](std::size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(bytes[at]) |
+                                (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    if (bytes.size() < 12) return std::nullopt;
+    const int magic = u16(0);
+    const bool wide = magic == 01036;
+    if (magic != 0432 && !wide) return std::nullopt;
+    const std::size_t names = u16(2), booleans = u16(4), numbers = u16(6), strings = u16(8);
+    if (names > 0x7fff || booleans > 0x7fff || numbers > 0x7fff || strings > 0x7fff)
+        return std::nullopt;
+    constexpr std::size_t cursor_address = 10;
+    if (strings <= cursor_address) return false;
+    std::size_t at = 12 + names + booleans;
+    if (at % 2 != 0) ++at;
+    at += numbers * (wide ? 4 : 2) + cursor_address * 2;
+    if (at + 2 > bytes.size()) return std::nullopt;
+    return u16(at) < 0x8000;  // 0xffff absent, 0xfffe cancelled
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
@@ -105,6 +128,20 @@ bool terminal_is_monochrome() {
     // terminals are; only a description that says fewer than 8 colours makes it monochrome.
     const std::optional<int> colors = terminfo_colors(find_terminfo(term));
     return colors && *colors < 8;
+}
+
+std::string terminal_unusable() {
+    const char* term = std::getenv("TERM");
+    const std::string advice =
+        "; the editor needs one that can place the cursor (such as TERM=xterm)";
+    if (term == nullptr || *term == '\0') return "the terminal's type is not set (TERM)" + advice;
+    if (std::strcmp(term, "dumb") == 0)
+        return "the terminal \"dumb\" cannot place the cursor" + advice;
+    // A terminal with no readable description is taken for one that can, as nearly all can.
+    const std::optional<bool> can = terminfo_has_cursor_address(find_terminfo(term));
+    if (can && !*can)
+        return "the terminal \"" + std::string(term) + "\" cannot place the cursor" + advice;
+    return {};
 }
 
 void terminal_size(int fd, int& rows, int& cols) {

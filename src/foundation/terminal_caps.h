@@ -13,6 +13,10 @@ bool terminal_available();
 // description that says fewer than 8.
 bool terminal_is_monochrome();
 
+// Why the terminal named by TERM cannot show the editor (none named, "dumb", or a
+// description without cursor addressing), in words for its user; empty when it can.
+std::string terminal_unusable();
+
 // The size of the terminal on `fd`; 0 for a side that cannot be told.
 void terminal_size(int fd, int& rows, int& cols);
 

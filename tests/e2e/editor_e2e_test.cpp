@@ -106,7 +106,7 @@ TEST(EditorE2E, AnExistingOutputEndsWithItsReport) {
     ASSERT_TRUE(pty.wait_for_text("You ALREADY HAVE a file: new.1"));
     EXPECT_TRUE(pty.wait_for_text("No Action taken!"));
     ASSERT_TRUE(pty.wait_for_exit());
-    EXPECT_EQ(pty.exit_code(), 0);
+    EXPECT_EQ(pty.exit_code(), 1);  // a refusal
     EXPECT_TRUE(pty.terminal_restored());
     EXPECT_EQ(dir.read("NEW.1"), "kept\r\n");
 }

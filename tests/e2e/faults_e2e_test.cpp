@@ -116,11 +116,19 @@ class FaultsE2E : public ::testing::Test {
         pty.type(output + "\r");
         return pty.wait_for_text("Select: ");
     }
-    // The program has ended by itself with status 0, the terminal as it was, nothing left.
+    // The program has ended by itself with this status, the terminal as it was, nothing left.
     void expect_clean_end(PtySession& pty, int status = 0) {
         ASSERT_TRUE(pty.wait_for_exit());
         EXPECT_TRUE(pty.exited()) << "ended by signal " << pty.term_signal();
         EXPECT_EQ(pty.exit_code(), status);
+        EXPECT_TRUE(pty.terminal_restored());
+        EXPECT_FALSE(session_has_processes(pty.pid()));
+    }
+    // The program has died of the signal once it had put the terminal back, as a shell loop
+    // needs to see it.
+    void expect_end_by_signal(PtySession& pty, int signal) {
+        ASSERT_TRUE(pty.wait_for_exit());
+        EXPECT_EQ(pty.term_signal(), signal);
         EXPECT_TRUE(pty.terminal_restored());
         EXPECT_FALSE(session_has_processes(pty.pid()));
     }
@@ -206,7 +214,7 @@ TEST_F(FaultsE2E, AFullDiskDuringAPassEndsWithTheReportAndKeepsTheInput) {
     pty->type("1\r");
     ASSERT_TRUE(report_with_code(*pty, 61));
     pty->type("\r");
-    expect_clean_end(*pty);
+    expect_clean_end(*pty, 61);
     EXPECT_EQ(dir.read("IN.SDF"), input);
 }
 
@@ -235,7 +243,7 @@ TEST_F(FaultsE2E, AnOutputOnAReadOnlyDiskIsRefusedWithTheReport) {
     pty->type("RO/OUT.1\r");
     ASSERT_TRUE(report_with_code(*pty, 75));
     pty->type("\r");
-    expect_clean_end(*pty);
+    expect_clean_end(*pty, 75);
     EXPECT_EQ(dir.read("IN.SDF"), input);
     EXPECT_FALSE(dir.exists("RO/OUT.1"));
 }
@@ -266,7 +274,7 @@ TEST_F(FaultsE2E, AnInputReplacedByAFolderBeforeASeekGetsTheReport) {
     pty->press(Key::Down);
     ASSERT_TRUE(report_with_code(*pty, 75));
     pty->type("\r");
-    expect_clean_end(*pty);
+    expect_clean_end(*pty, 75);
 }
 
 TEST_F(FaultsE2E, AnInputThatGrowsDuringThePassIsReadToItsNewEnd) {
@@ -289,7 +297,7 @@ TEST_F(FaultsE2E, AnInputThatGrowsDuringThePassIsReadToItsNewEnd) {
     EXPECT_EQ(pty->text_at(25, 69, 1), "\u2588");
     EXPECT_NE(pty->text_at(25, 70, 1), "\u2588");
     pty->ctrl('c');
-    expect_clean_end(*pty);
+    expect_end_by_signal(*pty, SIGINT);
     EXPECT_EQ(dir.read("OUT.1"), without_first_bytes(first + more));
 }
 
@@ -326,7 +334,7 @@ TEST_F(FaultsE2E, AnInputThatShrinksDuringThePassEndsItWithWholeRecords) {
     EXPECT_EQ(output, without_first_bytes(input.substr(0, written * 42)));
     EXPECT_TRUE(pty->wait_for_text(" " + std::to_string(written) + " records.", 24));
     pty->ctrl('c');
-    expect_clean_end(*pty);
+    expect_end_by_signal(*pty, SIGINT);
 }
 
 // A signal from outside while the pass waits for more of its input: the program ends at
@@ -351,11 +359,7 @@ TEST_P(SignalDuringAPass, EndsKeepingEveryRecordWritten) {
     ASSERT_TRUE(pty->wait_until([&] { return writer.unread() == 0 && waits_in_read(pty->pid()); },
                                 "the pass to wait for more input"));
     pty->send_signal(GetParam());
-    ASSERT_TRUE(pty->wait_for_exit());
-    EXPECT_TRUE(pty->exited()) << "ended by signal " << pty->term_signal();
-    EXPECT_EQ(pty->exit_code(), 128 + GetParam());
-    EXPECT_TRUE(pty->terminal_restored());
-    EXPECT_FALSE(session_has_processes(pty->pid()));
+    expect_end_by_signal(*pty, GetParam());
     writer.close();
     EXPECT_EQ(dir.read("OUT.1"), without_first_bytes(part));
 }
@@ -372,7 +376,7 @@ TEST_F(FaultsE2E, TheLongestRecordIsShownAndWrittenWholeAndOneByteMoreGetsTheRep
     ASSERT_TRUE(pty->wait_for_text("Changed 3 records. They are in: OUT.1", 24));
     EXPECT_EQ(dir.read("OUT.1"), without_first_bytes(input));
     pty->ctrl('c');
-    expect_clean_end(*pty);
+    expect_end_by_signal(*pty, SIGINT);
 
     // One byte more, in the middle of the file: the records before it are written, then the
     // report.
@@ -382,7 +386,7 @@ TEST_F(FaultsE2E, TheLongestRecordIsShownAndWrittenWholeAndOneByteMoreGetsTheRep
     answer_delete(*pty);
     ASSERT_TRUE(report_with_code(*pty, 5));
     pty->type("\r");
-    expect_clean_end(*pty);
+    expect_clean_end(*pty, 5);
     EXPECT_EQ(dir.read("LONG.1"), "irst\r\n");
 }
 
@@ -395,7 +399,7 @@ TEST_F(FaultsE2E, AFirstRecordOfOneByteTooManyGetsTheReportAtTheViewer) {
     pty->type("LONG.1\r");
     ASSERT_TRUE(report_with_code(*pty, 5));
     pty->type("\r");
-    expect_clean_end(*pty);
+    expect_clean_end(*pty, 5);
 }
 
 TEST_F(FaultsE2E, MoreRecordsThanANumberCountsAreAllWrittenAndCountedAsANumber) {
@@ -412,7 +416,7 @@ TEST_F(FaultsE2E, MoreRecordsThanANumberCountsAreAllWrittenAndCountedAsANumber) 
     answer_delete(*pty);
     ASSERT_TRUE(pty->wait_for_text("Changed 1.7E+07 records. They are in: MANY.1", 24, 23, 60));
     pty->ctrl('c');
-    expect_clean_end(*pty);
+    expect_end_by_signal(*pty, SIGINT);
     EXPECT_EQ(fs::file_size(path("MANY.1")), input.size() - 1);
     EXPECT_EQ(dir.read("MANY.1"), without_first_bytes(input));
 }
@@ -509,7 +513,7 @@ TEST_F(FaultsE2E, HostileBytesOfARecordAreShownAsGlyphsAndNeverSentRaw) {
     ASSERT_TRUE(pty->wait_for_text("Changed 2 records. They are in: HOST.1", 24));
     EXPECT_EQ(dir.read("HOST.1"), record.substr(1) + "\r\necond\r\n");
     pty->ctrl('c');
-    expect_clean_end(*pty);
+    expect_end_by_signal(*pty, SIGINT);
     EXPECT_TRUE(only_own_controls(pty->output()));
 }
 
@@ -562,7 +566,7 @@ TEST_F(FaultsE2E, ATerminalMadeTooSmallDuringAPassWaitsAndThePassEnds) {
     EXPECT_TRUE(pty->wait_for_text("press [ENTER]", 25));
     EXPECT_EQ(dir.read("OUT.1"), without_first_bytes(first + more));
     pty->ctrl('c');
-    expect_clean_end(*pty);
+    expect_end_by_signal(*pty, SIGINT);
 }
 
 TEST_F(FaultsE2E, TheProgressBarShowsWhileTheInputIsSlowToCome) {
@@ -582,7 +586,7 @@ TEST_F(FaultsE2E, TheProgressBarShowsWhileTheInputIsSlowToCome) {
     writer.close();
     ASSERT_TRUE(pty->wait_for_text("Changed 100 records. They are in: OUT.1", 24));
     pty->ctrl('c');
-    expect_clean_end(*pty);
+    expect_end_by_signal(*pty, SIGINT);
 }
 
 TEST_F(FaultsE2E, TheWaitNoticeIsOnTheScreenWhileASeekStillReads) {
@@ -619,7 +623,7 @@ TEST_F(FaultsE2E, AFileOfHundredsOfGibibytesStartsItsPass) {
     answer_delete(*pty);
     ASSERT_TRUE(pty->wait_for_text("Percent Completed: ", 25, 1));
     pty->ctrl('c');
-    expect_clean_end(*pty);
+    expect_end_by_signal(*pty, SIGINT);
     EXPECT_EQ(dir.read("HUGE.1").substr(0, 9), "\r\necond\r\n");
 }
 
@@ -650,7 +654,7 @@ TEST_F(FaultsE2E, AFilterOntoADiskThatFillsUpKeepsTheRecordsOfAnEarlierFilter) {
     pty->type("5\r");
     ASSERT_TRUE(report_with_code(*pty, 61));
     pty->type("\r");
-    expect_clean_end(*pty);
+    expect_clean_end(*pty, 61);
     EXPECT_EQ(dir.read("IN.SDF"), input);
     const std::string met = dir.read("DISK/OUT.MET");
     ASSERT_GE(met.size(), earlier.size());

@@ -61,9 +61,9 @@ class OperationsE2E : public ::testing::Test {
         ended();
         EXPECT_FALSE(dir.exists("PARTS.2"));
     }
-    void ended() {
+    void ended(int status = 0) {
         ASSERT_TRUE(pty->wait_for_exit());
-        EXPECT_EQ(pty->exit_code(), 0);
+        EXPECT_EQ(pty->exit_code(), status);
         EXPECT_TRUE(pty->terminal_restored());
     }
 
@@ -140,7 +140,7 @@ TEST_F(OperationsE2E, ALookupPairOfUnequalLengthsEndsWithoutAnOutput) {
     ASSERT_TRUE(
         pty->wait_for_text("Lengths of the two parts in: VORNLOOK.UP are not equal.", 0, 1));
     EXPECT_TRUE(pty->wait_for_text("They must be.  Check item number# 2 , Ending program.", 0, 1));
-    ended();
+    ended(1);  // a refusal
     EXPECT_FALSE(dir.exists("PARTS.1"));
 }
 

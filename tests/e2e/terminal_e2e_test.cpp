@@ -58,15 +58,17 @@ TEST(TerminalE2E, MissingBatchInputGoesOnInTheTerminal) {
 struct EndCase {
     const char* name;
     int signal;  // 0: Ctrl-C typed
-    int exit_code;
+    int dies_of;
 };
 
+// Each ends as the shell expects of a program stopped by it: a death by that signal, once
+// the terminal is put back.
 TEST(TerminalE2E, EveryEndRestoresTheTerminal) {
     const EndCase cases[] = {
-        {"Ctrl-C typed", 0, 0},
-        {"SIGINT", SIGINT, 0},
-        {"SIGTERM", SIGTERM, 128 + SIGTERM},
-        {"SIGHUP", SIGHUP, 128 + SIGHUP},
+        {"Ctrl-C typed", 0, SIGINT},
+        {"SIGINT", SIGINT, SIGINT},
+        {"SIGTERM", SIGTERM, SIGTERM},
+        {"SIGHUP", SIGHUP, SIGHUP},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +84,7 @@ TEST(TerminalE2E, EveryEndRestoresTheTerminal) {
             pty.send_signal(c.signal);
         }
         ASSERT_TRUE(pty.wait_for_exit());
-        EXPECT_EQ(pty.exit_code(), c.exit_code);
+        EXPECT_EQ(pty.term_signal(), c.dies_of);
         EXPECT_TRUE(pty.terminal_restored());
         // The last screen stays on the main screen; the title screen fills all 25 rows, so
         // the cursor ends at column 1 of a fresh row below them.
@@ -155,7 +157,7 @@ TEST(TerminalE2E, WithoutATerminalTheEditorDoesNotStart) {
     options.working_dir = dir.path();
     PtySession pty(options);
     ASSERT_TRUE(pty.wait_for_exit());
-    EXPECT_TRUE(pty.wait_for_text("status 1"));
+    EXPECT_TRUE(pty.wait_for_text("status 68"));
     EXPECT_TRUE(pty.wait_for_text("terminal"));  // the one-line message says why
     EXPECT_TRUE(pty.terminal_restored());
 }

@@ -2,6 +2,7 @@
 // field, and a Delete answered to its end, the screen checked row by row.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -109,7 +110,7 @@ TEST(ViewerE2E, OnePassFromTheDialogThroughBrowsingToADelete) {
 
     pty.ctrl('c');
     ASSERT_TRUE(pty.wait_for_exit());
-    EXPECT_EQ(pty.exit_code(), 0);
+    EXPECT_EQ(pty.term_signal(), SIGINT);
 }
 
 }  // namespace
