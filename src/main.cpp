@@ -71,10 +71,12 @@ void die_of(int signal) {
 int run_script_interface(const std::vector<std::string>& arguments) {
     RecordFiles files;
     int status = 0;
+    int end_signal = 0;
     try {
         status = cli::run_cli(arguments, files);
     } catch (const ProgramEnd& end) {
         status = end.exit_status;
+        end_signal = end.signal;
     }
     try {
         files.close_all(where::unknown);
@@ -82,6 +84,7 @@ int run_script_interface(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
         if (status == 0) status = failure.code;
     }
+    if (end_signal != 0) die_of(end_signal);
     return status;
 }
 
@@ -127,19 +130,16 @@ int main(int argc, char** argv) {
             pending = failure;
         }
 
-        if (!terminal_available()) {
-            if (pending) {
-                // A script's missing input: the editor it would go on to cannot start here.
+        std::string problem = terminal_unusable();
+        if (!terminal_available())
+            problem = "the editor needs a terminal on standard input and output";
+        if (!problem.empty()) {
+            // A missing batch input is named: the editor it would go on to cannot start here.
+            if (pending)
                 std::fprintf(stderr, "vornsdf: %s\n",
                              cp437_to_utf8(failure_line(*pending)).c_str());
-                return pending->code;
-            }
-            std::fprintf(stderr,
-                         "vornsdf: the editor needs a terminal on standard input and output\n");
-            return code::device_unavailable;
-        }
-        if (const std::string problem = terminal_unusable(); !problem.empty()) {
-            std::fprintf(stderr, "vornsdf: %s\n", problem.c_str());
+            else
+                std::fprintf(stderr, "vornsdf: %s\n", problem.c_str());
             return pending ? pending->code : code::device_unavailable;
         }
         terminal = TerminalDevice::open();

@@ -25,6 +25,8 @@ std::string failure_words(int failure_code) {
             return "the file is open already (an output cannot also be an input)";
         case code::device_io_error:
             return "the device failed";
+        case code::file_already_exists:
+            return "the file exists";
         case code::disk_full:
             return "the disk is full";
         case code::input_past_end:

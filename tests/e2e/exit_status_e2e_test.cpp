@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pty_harness.h"
+#include "support/pty_harness.h"
 
 namespace {
 

@@ -607,7 +607,7 @@ TEST_F(FaultsE2E, TheWaitNoticeIsOnTheScreenWhileASeekStillReads) {
     writer.close();
     ASSERT_TRUE(pty->wait_for_text("This record # 2 ", 7, 8));
     pty->ctrl('c');
-    expect_clean_end(*pty);
+    expect_end_by_signal(*pty, SIGINT);
 }
 
 TEST_F(FaultsE2E, AFileOfHundredsOfGibibytesStartsItsPass) {
