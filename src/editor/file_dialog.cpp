@@ -1,6 +1,7 @@
 #include "editor/file_dialog.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,11 +41,9 @@ const std::string& input_placeholder() {
     return placeholder;
 }
 
-LoopEntry file_dialog(Editor& editor) {
-    Console& console = editor.console;
-    RecordFiles& files = editor.files;
-    EditorState& state = editor.state;
+namespace {
 
+void show_heading(Console& console, const EditorState& state) {
     console.locate(1, 50);
     console.print_text("\"");
     console.print_text("V O R N - S D F");
@@ -55,9 +54,12 @@ LoopEntry file_dialog(Editor& editor) {
     console.print_text(credit_row_2);
     console.locate(3, 51);
     console.print_text(credit_row_3);
+}
 
-    // The input, with the default shown where the answer is typed.
-    const bool have_default = state.default_input_name != input_placeholder();
+// The input, with the default shown where the answer is typed; the answer as typed.
+std::string ask_input(Editor& editor, bool have_default) {
+    Console& console = editor.console;
+    EditorState& state = editor.state;
     console.locate(1, 1);
     console.print_text("Enter filename to be CUT  : ");
     console.print_line(state.default_input_name);
@@ -69,84 +71,86 @@ LoopEntry file_dialog(Editor& editor) {
         state.hint_shown = 1;
     }
     console.locate(1, 29);
-    std::string answer = prompt_line(console, "");
+    return prompt_line(console, "");
+}
 
-    if (answer.empty() && !have_default) {
-        if (state.first_pass == 1) {
-            console.locate(12, 11);
-            console.print_line("There is a VORN-SDF.DOC file to help you use this program.");
-            end_program(editor);
-        }
-        // No pass has been completed yet, so there is nothing to accept: say so and start
-        // afresh, where ENTER alone ends the program as on the first dialog.
+// ENTER alone with nothing to accept.
+LoopEntry no_input_named(Editor& editor) {
+    Console& console = editor.console;
+    if (editor.state.first_pass == 1) {
         console.locate(12, 11);
-        console.print_line("Type the name of a file to be CUT; ENTER alone ends VORN-SDF.");
-        console.tone(1000, 1);
-        pause(editor);
-        return LoopEntry::FreshRestart;
+        console.print_line("There is a VORN-SDF.DOC file to help you use this program.");
+        end_program(editor);
     }
+    // No pass has been completed yet, so there is nothing to accept: say so and start
+    // afresh, where ENTER alone ends the program as on the first dialog.
+    console.locate(12, 11);
+    console.print_line("Type the name of a file to be CUT; ENTER alone ends VORN-SDF.");
+    console.tone(1000, 1);
+    pause(editor);
+    return LoopEntry::FreshRestart;
+}
 
-    files.close_all(where::dialog_close_left_open);
-
-    if (!answer.empty() && state.first_pass == 1) {
+// A typed input name: the family of the fresh start taken from it, and an extension it must
+// have. Gives FreshRestart when the extension is missing.
+std::optional<LoopEntry> check_input_extension(Editor& editor, std::string& answer) {
+    Console& console = editor.console;
+    EditorState& state = editor.state;
+    if (state.first_pass == 1) {
         const std::size_t dot = answer.find('.');
         state.input_prefix = dot == std::string::npos ? std::string() : answer.substr(0, dot + 1);
     }
-
-    if (!answer.empty()) {
-        const std::size_t dot = answer.find('.');
-        bool missing = false;
-        if (dot == std::string::npos) {
-            answer += ".???";
-            missing = true;
-        } else if (dot + 1 == answer.size()) {
-            answer += "???";
-            missing = true;
-        }
-        if (missing) {
-            state.ext_number = 0;
-            console.print_text("Check the Extension:  ");
-            console.print_line(extension_shown(answer));
-            console.print_line();
-            console.print_line(
-                "It should be 1,2,3,...998 to use VORN-SDF's EXTension auto-numbering "
-                "feature.");
-            console.tone(999, 1);
-            pause(editor);
-            return LoopEntry::FreshRestart;
-        }
+    const std::size_t dot = answer.find('.');
+    if (dot == std::string::npos) {
+        answer += ".???";
+    } else if (dot + 1 == answer.size()) {
+        answer += "???";
+    } else {
+        return std::nullopt;
     }
+    state.ext_number = 0;
+    console.print_text("Check the Extension:  ");
+    console.print_line(extension_shown(answer));
+    console.print_line();
+    console.print_line(
+        "It should be 1,2,3,...998 to use VORN-SDF's EXTension auto-numbering "
+        "feature.");
+    console.tone(999, 1);
+    pause(editor);
+    return LoopEntry::FreshRestart;
+}
 
-    if (state.hint_shown == 1) {
-        console.locate(2, 1);
-        console.print_text(std::string(60, ' '));
-        state.hint_shown = 0;
-    }
-
-    state.input_name = answer.empty() ? state.default_input_name : answer;
+// Opens the input; one too short is offered for deletion (Restart when deleted, else
+// FreshRestart).
+std::optional<LoopEntry> open_input(Editor& editor) {
+    Console& console = editor.console;
+    RecordFiles& files = editor.files;
+    EditorState& state = editor.state;
     RecordFile& input = files.open_read(state.input_name, where::dialog_open_input);
-
     state.file_length = static_cast<Number>(input.length());
-    if (state.file_length < smallest_input) {
-        console.print_text("Length of File: ");
-        console.print_text(state.input_name);
-        console.print_text(" is only");
-        console.print_text(format_number(state.file_length));
-        console.print_line("byte(s).");
-        console.tone(3000, 1);
-        pause(editor);
-        console.print_text("Delete it? (y/N)");
-        const std::string reply = prompt_line(console, " ");
-        if (!reply.empty() && (reply[0] == 'y' || reply[0] == 'Y')) {
-            files.close_all(where::dialog_short_close);
-            files.delete_file(state.input_name, where::dialog_short_delete);
-            return LoopEntry::Restart;
-        }
-        return LoopEntry::FreshRestart;
+    if (!(state.file_length < smallest_input)) return std::nullopt;
+    console.print_text("Length of File: ");
+    console.print_text(state.input_name);
+    console.print_text(" is only");
+    console.print_text(format_number(state.file_length));
+    console.print_line("byte(s).");
+    console.tone(3000, 1);
+    pause(editor);
+    console.print_text("Delete it? (y/N)");
+    const std::string reply = prompt_line(console, " ");
+    if (!reply.empty() && (reply[0] == 'y' || reply[0] == 'Y')) {
+        files.close_all(where::dialog_short_close);
+        files.delete_file(state.input_name, where::dialog_short_delete);
+        return LoopEntry::Restart;
     }
+    return LoopEntry::FreshRestart;
+}
 
-    // The proposal: one more than the extension of the output last accepted, in the family
-    // of the name typed at the fresh start.
+// The proposal: one more than the extension of the output last accepted, in the family of
+// the name typed at the fresh start; then the question, whose answer replaces it.
+void ask_output(Editor& editor) {
+    Console& console = editor.console;
+    EditorState& state = editor.state;
     if (state.ext_number > 0) {
         state.ext_number = state.ext_number + 1;
         state.output_name = state.input_prefix + number_text(state.ext_number).substr(1);
@@ -156,7 +160,6 @@ LoopEntry file_dialog(Editor& editor) {
         console.print_line("You must supply new name to use ");
         state.ext_over = 1;
     }
-
     console.locate(2, 1);
     console.print_text("Enter filename to be made : ");
     console.print_line(state.output_name);
@@ -166,7 +169,13 @@ LoopEntry file_dialog(Editor& editor) {
     const std::string output_answer = prompt_line(console, "");
     if (!output_answer.empty()) state.output_name = output_answer;
     state.first_pass = 0;
+}
 
+// The output name: there must be one, and its extension numbers the next pass. Gives
+// FreshRestart without a name; ends the program when the extensions have run out.
+std::optional<LoopEntry> check_output_name(Editor& editor) {
+    Console& console = editor.console;
+    EditorState& state = editor.state;
     if (state.output_name.empty()) {
         console.locate(12, 11);
         console.print_line("You must give a Filename to be made to hold your changes.");
@@ -174,7 +183,6 @@ LoopEntry file_dialog(Editor& editor) {
         pause(editor);
         return LoopEntry::FreshRestart;
     }
-
     if (state.output_name.find('.') == std::string::npos) state.output_name += ".";
     state.ext_number = at_location(where::dialog_output_extension,
                                    [&] { return extension_value(state.output_name); });
@@ -189,19 +197,24 @@ LoopEntry file_dialog(Editor& editor) {
         pause(editor);
         pause(editor);
     }
-
     if (state.ext_over == 1 && state.ext_number > 999) {
-        files.close_all(where::dialog_ending_close);
+        editor.files.close_all(where::dialog_ending_close);
         console.print_line(
             "...ending VORN-SDF until you invent new extensions to use.  You may want to     "
             "RENAME some of them to ALPHABET extensions, such as .AAA, or .BBB");
         end_program(editor, status::refused);
     }
+    return std::nullopt;
+}
 
-    // The probe: the output must not exist yet, since nothing is ever written into an
-    // existing file. Its absence (file not found) is the way on to the viewer.
-    files.open_read(state.output_name, where::dialog_probe_output);
-    files.close_all(where::dialog_existing_close);
+// The probe: the output must not exist yet, since nothing is ever written into an existing
+// file. Its absence (file not found) is the way on to the viewer; an output that is there
+// ends the program.
+[[noreturn]] void probe_output(Editor& editor) {
+    Console& console = editor.console;
+    EditorState& state = editor.state;
+    editor.files.open_read(state.output_name, where::dialog_probe_output);
+    editor.files.close_all(where::dialog_existing_close);
     console.tone(1000, 1);
     console.print_line();
     console.print_line();
@@ -216,6 +229,32 @@ LoopEntry file_dialog(Editor& editor) {
     console.print_line("No Action taken!");
     console.print_line();
     end_program(editor, status::refused);
+}
+
+}  // namespace
+
+LoopEntry file_dialog(Editor& editor) {
+    EditorState& state = editor.state;
+    show_heading(editor.console, state);
+
+    const bool have_default = state.default_input_name != input_placeholder();
+    std::string answer = ask_input(editor, have_default);
+    if (answer.empty() && !have_default) return no_input_named(editor);
+    editor.files.close_all(where::dialog_close_left_open);
+    if (!answer.empty()) {
+        if (const auto next = check_input_extension(editor, answer)) return *next;
+    }
+    if (state.hint_shown == 1) {
+        editor.console.locate(2, 1);
+        editor.console.print_text(std::string(60, ' '));
+        state.hint_shown = 0;
+    }
+    state.input_name = answer.empty() ? state.default_input_name : answer;
+    if (const auto next = open_input(editor)) return *next;
+
+    ask_output(editor);
+    if (const auto next = check_output_name(editor)) return *next;
+    probe_output(editor);
 }
 
 }  // namespace vorn

@@ -101,6 +101,43 @@ void show_please_wait(Editor& editor) {
     editor.console.print_text(" Please wait... ");
 }
 
+namespace {
+
+// The keys that show another record while the field waits (the field stays where it is,
+// below the record's rows); false for any other key.
+bool browse(Editor& editor, const KeyCode& key, int field_row) {
+    Console& console = editor.console;
+    EditorState& state = editor.state;
+    if (key.is_ext(scan::alt_j)) {
+        console.locate(field_row + 1, 1);
+        state.record_number = prompt_number(console, "Jump to what Record Number? ",
+                                            {.question_mark = true, .end_line = true});
+        console.locate(field_row + 1, 1);
+        console.print_text(std::string(60, ' '));
+        show_please_wait(editor);
+        if (state.record_number < 1) state.record_number = 1;
+    } else if (key.is_ext(scan::down)) {
+        show_please_wait(editor);
+        state.record_number += 1;
+    } else if (key.is_ext(scan::home)) {
+        show_please_wait(editor);
+        state.record_number = 1;
+    } else if (key.is_ext(scan::up)) {
+        show_please_wait(editor);
+        state.record_number -= 1;
+        if (state.record_number < 1) {
+            console.tone(100, 1);
+            state.record_number = 1;
+        }
+    } else {
+        return false;
+    }
+    seek_and_redraw(editor);
+    return true;
+}
+
+}  // namespace
+
 void edit_line(Editor& editor) {
     Console& console = editor.console;
     EditorState& state = editor.state;
@@ -118,39 +155,7 @@ void edit_line(Editor& editor) {
             field.redraw(answer);
             continue;
         }
-        if (key.is_ext(scan::alt_j)) {
-            console.locate(field.row() + 1, 1);
-            state.record_number = prompt_number(console, "Jump to what Record Number? ",
-                                                {.question_mark = true, .end_line = true});
-            console.locate(field.row() + 1, 1);
-            console.print_text(std::string(60, ' '));
-            show_please_wait(editor);
-            if (state.record_number < 1) state.record_number = 1;
-            seek_and_redraw(editor);
-            continue;
-        }
-        if (key.is_ext(scan::down)) {
-            show_please_wait(editor);
-            state.record_number += 1;
-            seek_and_redraw(editor);
-            continue;
-        }
-        if (key.is_ext(scan::home)) {
-            show_please_wait(editor);
-            state.record_number = 1;
-            seek_and_redraw(editor);
-            continue;
-        }
-        if (key.is_ext(scan::up)) {
-            show_please_wait(editor);
-            state.record_number -= 1;
-            if (state.record_number < 1) {
-                console.tone(100, 1);
-                state.record_number = 1;
-            }
-            seek_and_redraw(editor);
-            continue;
-        }
+        if (browse(editor, key, field.row())) continue;
         if (key.is_char(key::ctrl_f)) {
             answer = state.search_data;  // whatever the limit
             field.redraw(answer);
