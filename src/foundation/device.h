@@ -41,8 +41,6 @@ class Device {
     virtual void tone(int hz, int ticks) = 0;
     virtual void beep() = 0;
 
-    // Whether the display can show no colours (the default colours of the command line).
-    virtual bool monochrome() const { return false; }
     // A stream device reads an answer as a whole line of standard input (end of input counts
     // as an empty line) and echoes nothing: the prompts ask it instead of reading keys.
     virtual bool reads_lines() const { return false; }

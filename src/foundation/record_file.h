@@ -93,9 +93,6 @@ class RecordFile {
             return false;
         return at_end_slow();
     }
-    // Whether unread bytes wait in the buffer, so that at_end leaves the bytes of the last view
-    // where they are.
-    bool has_buffered_bytes() const { return begin_ < end_; }
     // Those bytes as they stand, before the reading rule: what the next record will most
     // likely hold, for a pass that fetches ahead what that record will need.
     std::string_view buffered_bytes() const {

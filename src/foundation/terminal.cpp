@@ -254,8 +254,4 @@ void TerminalDevice::beep() {
     impl_->tones.play(0, 0);
 }
 
-bool TerminalDevice::monochrome() const {
-    return impl_->frame.monochrome();
-}
-
 }  // namespace vorn

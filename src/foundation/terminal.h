@@ -27,7 +27,6 @@ class TerminalDevice : public Device {
     double seconds_since_midnight() override;
     void tone(int hz, int ticks) override;
     void beep() override;
-    bool monochrome() const override;
 
     struct Impl;
 

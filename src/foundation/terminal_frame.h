@@ -12,7 +12,6 @@ namespace vorn {
 class FrameEncoder {
   public:
     explicit FrameEncoder(bool monochrome = false);
-    bool monochrome() const { return monochrome_; }
     void set_monochrome(bool monochrome) { monochrome_ = monochrome; }
 
     // Appends the bytes that turn a terminal showing `before` into one showing `screen`;

@@ -48,7 +48,6 @@ class ScriptedDevice : public Device {
     double seconds_since_midnight() override;
     void tone(int hz, int ticks) override;
     void beep() override;
-    bool monochrome() const override { return monochrome_; }
 
     // The beeps among the tones.
     std::size_t beeps() const;
@@ -56,7 +55,6 @@ class ScriptedDevice : public Device {
     std::vector<ToneRecord> tones;  // every tone and beep, in order
     double clock_ = 36000.0;        // 10:00:00; back to 0 at midnight
     double clock_step = 0.01;       // each reading of the clock moves it on this much
-    bool monochrome_ = false;
     int presents = 0;
     std::optional<Screen> shown;  // the grid as last presented
 
