@@ -262,3 +262,148 @@ TEST_F(CliTest, ThroughARealPipe) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the operations ----
+
+const std::string kWide = "ABCDEFGHIJ\r\nabcdefghijklmnop\r\n\r\nxyz\r\n";
+
+TEST_F(CliTest, EveryRefusalSaysWhyAndWritesNothing) {
+    write_file("a.sdf", kWide);
+    write_file("odd.UP", "REM codes\r\nA1,Z9\r\nB2,Y88\r\n");
+    write_file("many.UP", "A,1\r\nB,2\r\nC,3\r\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::string record = " (the first record, as the operations before leave it, has ";
+    const std::vector<Case> cases = {
+        {{"--delete", "0", "3"}, "--delete: START must be 1 or more, not 0"},
+        {{"--delete", "2", "abc"}, "--delete: COUNT must be 1 or more, not 0"},
+        {{"--insert", "2", "0"}, "--insert: COUNT must be 1 or more, not 0"},
+        {{"--insert-text", "-1", "x"}, "--insert-text: AFTER must be 1 or more, not -1"},
+        {{"--pad-left", "0.4"}, "--pad-left: COUNT must be 1 or more, not .4"},
+        {{"--pad-right", "-2"}, "--pad-right: COUNT must be 1 or more, not -2"},
+        {{"--move", "2", "0", "5", "left"}, "--move: COUNT must be 1 or more, not 0"},
+        {{"--move", "2", "3", "11", "right"},
+         "--move: TARGET 11 is not a byte of the record" + record + "10 bytes)"},
+        {{"--move", "2", "3", "0", "left"},
+         "--move: TARGET 0 is not a byte of the record" + record + "10 bytes)"},
+        {{"--move", "2", "3", "3", "right"},
+         "--move: TARGET 3 lies inside the run of bytes 2 to 4"},
+        {{"--move", "2", "3", "4", "left"}, "--move: TARGET 4 lies inside the run of bytes 2 to 4"},
+        {{"--change", "9", "HIJ", "xyz"},
+         "--change: \"HIJ\" at 9 would end beyond the record" + record + "10 bytes)"},
+        {{"--change", "1", "ABC", "xy"}, "--change: NEW must be as long as DATA (3 bytes), not 2"},
+        {{"--change", "0", "A", "B"}, "--change: POSITION must be 1 or more, not 0"},
+        {{"--lookup", "1", "odd.UP"},
+         "--lookup: odd.UP: the two parts of pair 2 are not equal in length"},
+        {{"--lookup", "1", "many.UP", "--dim", "2"},
+         "--lookup: many.UP holds more pairs than --dim allows (2)"},
+        {{"--filter", "A", "0"}, "--filter: START must be 1 or more, not 0"},
+        {{"--filter", "A", "3-2"},
+         "--filter: the range 3-2 must end at or after its start and within the record" + record +
+             "10 bytes)"},
+        {{"--filter", "A", "1-11"},
+         "--filter: the range 1-11 must end at or after its start and within the record" + record +
+             "10 bytes)"},
+        // Checked against the record as the operations before leave it.
+        {{"--delete", "1", "5", "--move", "1", "1", "6", "right"},
+         "--move: TARGET 6 is not a byte of the record" + record + "5 bytes)"},
+        {{"--pad-left-text", "<>", "--change", "11", "IJ", "ij", "--filter", "A", "1-13"},
+         "--filter: the range 1-13 must end at or after its start and within the record" + record +
+             "12 bytes)"},
+    };
+    for (const Case& c : cases) {
+        auto arguments = c.arguments;
+        arguments.push_back("a.sdf");
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, "vornsdf: " + c.err + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(files(), (std::set<std::string>{"a.sdf", "odd.UP", "many.UP"}));
+    }
+    // A failure of a file ends with its code.
+    const Outcome r = run({"--lookup", "1", "none.UP", "a.sdf"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_EQ(r.err, "vornsdf: none.UP: the file does not exist (code 53 at 2000)\n");
+}
+
+TEST_F(CliTest, TheChecksAcceptWhatTheQuestionsAccept) {
+    write_file("a.sdf", kWide);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        // The field ends on the last byte; the delete count is the number its line begins
+        // with; a target on the run's last byte or its own start leaves the records as
+        // they are; a target on the last byte moves the run to the end of every record.
+        {{"--change", "8", "HIJ", "xyz"}, "ABCDEFGxyz\r\nabcdefghijklmnop\r\n\r\nxyz\r\n"},
+        {{"--delete", "2", "3 bytes"}, "AEFGHIJ\r\naefghijklmnop\r\n\r\nx\r\n"},
+        {{"--move", "2", "3", "4", "right"}, kWide},
+        {{"--move", "2", "3", "2", "left"}, kWide},
+        {{"--move", "1", "2", "10", "r"}, "CDEFGHIJAB\r\ncdefghijklmnopab\r\n\r\nzxy\r\n"},
+        {{"--filter", "x", "1-10", "--met", "-", "--fal", "f"}, "xyz\r\n"},
+    };
+    for (const Case& c : cases) {
+        auto arguments = c.arguments;
+        arguments.push_back("a.sdf");
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.arguments[0];
+    }
+}
+
+TEST_F(CliTest, AnEmptyInputHasNothingToCheckAndGivesAnEmptyOutput) {
+    write_file("empty.sdf", "");
+    Outcome r = run({"--move", "2", "3", "40", "right", "--change", "50", "A", "B", "empty.sdf",
+                     "-o", "out.sdf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "vornsdf: 0 records read, 0 changed, written to out.sdf\n");
+    EXPECT_TRUE(fs::exists(dir_ / "out.sdf"));
+    EXPECT_EQ(read_file("out.sdf"), "");
+    // The Filter's two files got no record: as in the editor's report, they go.
+    r = run({"--filter", "A", "1-5", "empty.sdf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "vornsdf: 0 records read, 0 to empty.MET (removed: no records), 0 to empty.FAL "
+              "(removed: no records)\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"empty.sdf", "out.sdf"}));
+}
+
+TEST_F(CliTest, TheSummarySaysWhatWasReadChangedAndWritten) {
+    write_file("a.sdf", kWide);
+    Outcome r = run({"--change", "1", "abc", "ABC", "a.sdf", "-o", "b.sdf"});
+    EXPECT_EQ(r.err, "vornsdf: 4 records read, 1 changed, written to b.sdf\n");
+    r = run({"--delete", "1", "1", "b.sdf"});
+    EXPECT_EQ(r.out, "BCDEFGHIJ\r\nBCdefghijklmnop\r\n\r\nyz\r\n");
+    EXPECT_EQ(r.err, "vornsdf: 4 records read, 4 changed, written to standard output\n");
+    r = run({"--filter", "Cd", "3", "b.sdf", "--quiet"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file("b.MET"), "ABCdefghijklmnop\r\n");
+    EXPECT_EQ(read_file("b.FAL"), "ABCDEFGHIJ\r\n\r\nxyz\r\n");
+}
+
+TEST_F(CliTest, OperationsThroughARealPipeAndIntoAFileAppendedTo) {
+    write_file("a.sdf", kWide);
+    EXPECT_EQ(shell("cat a.sdf | $V --delete 1 2 - -o - --quiet | "
+                    "$V --pad-right-text . - -o - 2>err | cat > piped"),
+              0);
+    EXPECT_EQ(read_file("piped"), "CDEFGHIJ.\r\ncdefghijklmnop.\r\n.\r\nz.\r\n");
+    EXPECT_EQ(read_file("err"), "vornsdf: 4 records read, 4 changed, written to standard output\n");
+
+    write_file("out.sdf", "kept\r\n\x1a");
+    Outcome r = run({"--delete", "1", "9", "a.sdf", "-o", "out.sdf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file("out.sdf"), "kept\r\n\x1a");
+    r = run({"--delete", "1", "9", "a.sdf", "--output=out.sdf", "--append", "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("out.sdf"), "kept\r\nJ\r\njklmnop\r\n\r\n\r\n");
+    r = run({"--delete", "1", "9", "out.sdf", "-o", "out.sdf", "--append"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vornsdf: out.sdf: the output is one of the inputs\n");
+}
+
+}  // namespace

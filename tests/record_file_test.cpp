@@ -1,5 +1,6 @@
 #include "foundation/record_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -388,6 +389,48 @@ TEST_F(RecordFileTest, TheSameFileUnderAnotherSpellingIsAlreadyOpen) {
     EXPECT_EQ(failure_of([&] { files.open_append("Data.Sdf", 570); }), std::make_pair(55, 570));
     files.close(out, 2);
     EXPECT_EQ(read_file("data.sdf"), "A\r\n");
+}
+
+// Exact names are this system's paths: no case matching, no bad-name rule, any byte.
+TEST_F(RecordFileTest, ExactNamesAreTakenByteForByte) {
+    write_file("DATA.SDF", "upper\r\n");
+    write_file("a+b,c.v2.sdf", "odd\r\n");
+    RecordFiles exact;
+    exact.set_name_rule(NameRule::Exact);
+    EXPECT_EQ(failure_of([&] { exact.open_read("data.sdf", 550); }), std::make_pair(53, 550));
+    std::string record;
+    exact.open_read("a+b,c.v2.sdf", 550).read_record(record, 630);
+    EXPECT_EQ(record, "odd");
+    EXPECT_FALSE(exact.exists("data.sdf"));
+    EXPECT_TRUE(exact.exists("DATA.SDF"));
+    exact.close_all(1);
+    // A new output is created only where nothing stands, not even a dangling link.
+    exact.close(exact.open_new("new\x7f.sdf", 1), 2);
+    EXPECT_TRUE(fs::exists("new\x7f.sdf"));
+    EXPECT_EQ(failure_of([&] { exact.open_new("DATA.SDF", 600); }), std::make_pair(58, 600));
+    fs::create_symlink("nowhere.sdf", "dangling.sdf");
+    EXPECT_TRUE(exact.exists("dangling.sdf"));
+    EXPECT_EQ(failure_of([&] { exact.open_new("dangling.sdf", 600); }), std::make_pair(58, 600));
+    EXPECT_FALSE(fs::exists("nowhere.sdf"));
+    EXPECT_EQ(read_file("DATA.SDF"), "upper\r\n");
+}
+
+TEST_F(RecordFileTest, TheStandardStreamsAsRecordFiles) {
+    write_file("in.sdf", "A\r\nB");
+    const int in = ::open("in.sdf", O_RDONLY);
+    const int out = ::open("out.sdf", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    {
+        RecordFiles streams;
+        RecordFile& input = streams.open_read_stream(in, "-", 550);
+        RecordFile& output = streams.open_append_stream(out, "-", 600);
+        while (!input.at_end()) output.write_line(input.read_view(630), 710);
+        streams.close_all(720);
+    }
+    // Closing the record files leaves the descriptors they were made from.
+    EXPECT_EQ(::write(out, "C\r\n", 3), 3);
+    ::close(in);
+    ::close(out);
+    EXPECT_EQ(read_file("out.sdf"), "A\r\nB\r\nC\r\n");
 }
 
 TEST_F(RecordFileTest, DiskFullIsCode61WhereTheBytesFailed) {

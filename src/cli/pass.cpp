@@ -275,7 +275,9 @@ void run_rebuild(const CliRequest& request, RunFiles& files, RecordFile& input,
     const std::string output_shown = display_name(output_name, true);
 
     PassCounts counts;
-    ProgressBar bar(progress_wanted(request.quiet), input.length());
+    // Records shown on the terminal leave no room for a bar beside them.
+    const bool records_shown = is_stream(output_name) && ::isatty(STDOUT_FILENO) == 1;
+    ProgressBar bar(progress_wanted(request.quiet) && !records_shown, input.length());
     const PassWatch watch{progress_every,
                           [&](PassEvent, const PassCounts&) { bar.update(input.bytes_taken()); }};
     try {
@@ -318,7 +320,9 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
     const std::string input_shown = display_name(input_name, false);
 
     FilterCounts counts;
-    ProgressBar bar(progress_wanted(request.quiet), input.length());
+    const bool records_shown =
+        (is_stream(met_name) || is_stream(fal_name)) && ::isatty(STDOUT_FILENO) == 1;
+    ProgressBar bar(progress_wanted(request.quiet) && !records_shown, input.length());
     std::uint64_t until_look = progress_every;
     try {
         if (first) {
