@@ -16,18 +16,6 @@ namespace vorn::cli {
 
 namespace {
 
-// Places of the interface's passes, for the failure lines.
-constexpr int where_open_input = 3000;
-constexpr int where_open_output = 3010;
-constexpr int where_read = 3020;
-constexpr int where_write = 3030;
-constexpr int where_plan = 3040;
-constexpr int where_write_met = 3050;
-constexpr int where_write_fal = 3060;
-constexpr int where_close = 3070;
-constexpr int where_close_lookup = 3080;
-constexpr int where_remove_empty = 3090;
-
 // Records between two looks at the progress bar.
 constexpr std::uint64_t progress_every = 1024;
 
@@ -71,7 +59,7 @@ Operation load_lookup(const OperationRequest& request, const CliRequest& all, Ru
                               " are not equal in length"};
             }
         }
-        files.files().close(file, where_close_lookup);
+        files.files().close(file, where::cli_lookup_close);
     });
     LookupIndex& index = tables.indices.emplace_back();
     index.build(left, right);
@@ -97,7 +85,7 @@ Operation operation_of(const OperationRequest& request, const CliRequest& all, R
     Operation op;
     const auto spaces = [&](Number count) {
         refuse_below_one(request, "COUNT", count);
-        return at_location(where_plan, [&] { return blanks(count); });
+        return at_location(where::cli_plan, [&] { return blanks(count); });
     };
     switch (request.option) {
         case OperationOption::Delete:
@@ -270,7 +258,7 @@ void run_rebuild(const CliRequest& request, RunFiles& files, RecordFile& input,
                  const std::optional<std::string>& first, const Checked& checked) {
     const std::string output_name = request.output ? *request.output : std::string("-");
     files.check_outputs({output_name});
-    RecordFile& output = files.open_output(output_name, where_open_output);
+    RecordFile& output = files.open_output(output_name, where::cli_open_output);
     const std::string input_shown = display_name(request.inputs[0], false);
     const std::string output_shown = display_name(output_name, true);
 
@@ -285,17 +273,18 @@ void run_rebuild(const CliRequest& request, RunFiles& files, RecordFile& input,
             // The first record was read for the checks; it is written as the pass would.
             std::string out;
             const bool changed = at_location(
-                where_plan, [&] { return Chain(checked.operations).rebuild(*first, out); });
-            output.write_line(out, where_write);
+                where::cli_plan, [&] { return Chain(checked.operations).rebuild(*first, out); });
+            output.write_line(out, where::cli_write);
             counts.read = 1;
             counts.changed = changed ? 1 : 0;
-            rebuild_pass(input, output, checked.operations, {where_read, where_write, where_plan},
-                         watch, counts);
+            rebuild_pass(input, output, checked.operations,
+                         {where::cli_read, where::cli_write, where::cli_plan}, watch, counts);
         }
-        files.close_all(where_close);
+        files.close_all(where::cli_close);
     } catch (const RunFailure& failure) {
         bar.finish();
-        throw FileFailure{failure, failure.location == where_read ? input_shown : output_shown};
+        throw FileFailure{failure,
+                          failure.location == where::cli_read ? input_shown : output_shown};
     }
     bar.finish();
     if (request.quiet) return;
@@ -315,8 +304,8 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
     const std::string fal_name = request.fal ? *request.fal : derived_beside(input_name, "FAL");
     if (met_name == fal_name) throw UsageError{"--met and --fal name the same file"};
     files.check_outputs({met_name, fal_name});
-    RecordFile& met = files.open_output(met_name, where_open_output);
-    RecordFile& fal = files.open_output(fal_name, where_open_output);
+    RecordFile& met = files.open_output(met_name, where::cli_open_output);
+    RecordFile& fal = files.open_output(fal_name, where::cli_open_output);
     const std::string input_shown = display_name(input_name, false);
 
     FilterCounts counts;
@@ -326,26 +315,28 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
     std::uint64_t until_look = progress_every;
     try {
         if (first) {
-            const Chain before = at_location(where_plan, [&] { return Chain(checked.operations); });
+            const Chain before =
+                at_location(where::cli_plan, [&] { return Chain(checked.operations); });
             std::string out;
             before.rebuild(*first, out);
             const bool held = checked.filter->holds(out);
-            (held ? met : fal).write_line(out, held ? where_write_met : where_write_fal);
+            (held ? met : fal).write_line(out, held ? where::cli_write_met : where::cli_write_fal);
             ++(held ? counts.met : counts.fal);
             filter_pass(input, met, fal, before, *checked.filter,
-                        {where_read, where_write_met, where_write_fal}, counts, [&](bool) {
+                        {where::cli_read, where::cli_write_met, where::cli_write_fal}, counts,
+                        [&](bool) {
                             if (--until_look == 0) {
                                 until_look = progress_every;
                                 bar.update(input.bytes_taken());
                             }
                         });
         }
-        files.close_all(where_close);
+        files.close_all(where::cli_close);
     } catch (const RunFailure& failure) {
         bar.finish();
-        throw FileFailure{failure, failure.location == where_read        ? input_shown
-                                   : failure.location == where_write_met ? met_name
-                                                                         : fal_name};
+        throw FileFailure{failure, failure.location == where::cli_read        ? input_shown
+                                   : failure.location == where::cli_write_met ? met_name
+                                                                              : fal_name};
     }
     bar.finish();
 
@@ -354,7 +345,7 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
     const auto settle = [&](const std::string& name, std::uint64_t count) {
         summary += ", " + std::to_string(count) + " to " + display_name(name, true);
         if (count == 0 && !is_stream(name) && files.made(name)) {
-            on_file(name, [&] { files.files().delete_file(name, where_remove_empty); });
+            on_file(name, [&] { files.files().delete_file(name, where::cli_remove_empty); });
             summary += " (removed: no records)";
         }
     };
@@ -373,12 +364,12 @@ void run_operations(const CliRequest& request, RunFiles& files) {
                              ": standard input cannot be both the input and the "
                              "LOOKUP file"};
     }
-    RecordFile& input = files.open_input(input_name, where_open_input);
+    RecordFile& input = files.open_input(input_name, where::cli_open_input);
     // The checks that depend on the record shown use the first record, read before any
     // output is made, so that a refused run leaves nothing behind.
     std::optional<std::string> first;
     on_file(display_name(input_name, false), [&] {
-        if (!input.at_end()) first = std::string(input.read_view(where_read));
+        if (!input.at_end()) first = std::string(input.read_view(where::cli_read));
     });
     LookupTables tables;
     const Checked checked = check_operations(request, files, tables, first ? &*first : nullptr);

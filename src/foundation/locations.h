@@ -61,6 +61,11 @@ namespace vorn {
     X(filter_open_input, 2320) X(filter_open_met, 2330) X(filter_open_fal, 2340)               \
     X(filter_read, 2350) X(filter_write_met, 2360) X(filter_write_fal, 2370)                   \
     X(filter_close_all, 2380) X(filter_delete_met, 2390) X(filter_delete_fal, 2400)            \
+    /* a pass of the interface for scripts */                                                  \
+    X(cli_open_input, 3000) X(cli_open_output, 3010) X(cli_read, 3020) X(cli_write, 3030)      \
+    X(cli_plan, 3040) X(cli_write_met, 3050) X(cli_write_fal, 3060) X(cli_close, 3070)         \
+    X(cli_lookup_close, 3080)                                                                  \
+    X(cli_remove_empty, 3090)         /* a Filter's file that got no record */                 \
     /* the console */                                                                          \
     X(console_locate, 9100)           /* a row or column off the screen */                     \
     X(console_color, 9110)            /* a colour the console cannot show */
