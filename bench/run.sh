@@ -180,7 +180,7 @@ run_size() {
     echo
     echo "records of $L bytes: $n records, $((bytes / 1000000)) MB; best of $ROUNDS rounds" \
         "(peers $PEER_ROUNDS); load average $(cut -d' ' -f1-3 /proc/loadavg)"
-    printf '%-14s %7s  %-6s %7s %7s  %-10s %7s %7s  %13s  %s\n' job "MB/s" limit "MB/s" \
+    printf '%-18s %7s  %-6s %7s %7s  %-10s %7s %7s  %13s  %s\n' job "MB/s" limit "MB/s" \
         "x limit" peer "MB/s" "x peer" "peak MiB 1MB" "full"
     local entry
     for entry in "${JOBS[@]}"; do
@@ -240,7 +240,7 @@ run_size() {
             t_limit=$(awk '$1 == "limit" {print $2}' <<<"$out")
             t_peer=$(awk '$1 == "peer" {print $2}' <<<"$out")
             [ -n "${RAW:-}" ] && echo "$out" | sed 's/^/    /'
-            printf '%-14s %7s  %-6s %7s %7s  %-10s %7s %7s  %13s  %s\n' "$label" \
+            printf '%-18s %7s  %-6s %7s %7s  %-10s %7s %7s  %13s  %s\n' "$label" \
                 "$(calc %.0f "$bytes / $t_ours / 1e6")" "$([[ $limit == wc* ]] && echo "wc -l" || echo cat)" \
                 "$(calc %.0f "$bytes / $t_limit / 1e6")" "$(calc %.2f "$t_limit / $t_ours")" \
                 "${best_peer:-none}" "$(calc %.0f "$bytes / $t_peer / 1e6")" \
@@ -251,24 +251,25 @@ run_size() {
 
 # The same job through the command-line interface, where the program has one.
 cli_of() {  # job, length, split column, fix size
-    local ed="exec $BIN"
+    local command
     case "$1" in
-        "size test") echo "$ed --size-test IN.SDF" ;;
-        "size fix") echo "$ed --fix $4 IN.SDF" ;;
-        split) echo "$ed --split $3 IN.SDF" ;;
-        glue) echo "$ed --glue L.SDF R.SDF" ;;
-        delete) echo "$ed --delete 4 3 IN.SDF -o OUT.1" ;;
-        "insert spaces") echo "$ed --insert 5 3 IN.SDF -o OUT.1" ;;
-        "insert text") echo "$ed --insert-text 5 xy IN.SDF -o OUT.1" ;;
-        move) echo "$ed --move 2 2 7 right IN.SDF -o OUT.1" ;;
-        "pad left") echo "$ed --pad-left 5 IN.SDF -o OUT.1" ;;
-        "pad right") echo "$ed --pad-right 5 IN.SDF -o OUT.1" ;;
-        change) echo "$ed --change 1 ABC xyz IN.SDF -o OUT.1" ;;
-        "lookup 1000") echo "$ed --lookup 1 LOOK.UP IN.SDF -o OUT.1" ;;
-        "filter at") echo "$ed --filter QQ 7 --met OUT.MET --fal OUT.FAL IN.SDF" ;;
-        "filter within") echo "$ed --filter QQ 3-$2 --met OUT.MET --fal OUT.FAL IN.SDF" ;;
+        "size test") command="--size-test IN.SDF" ;;
+        "size fix") command="--fix $4 IN.SDF" ;;
+        split) command="--split $3 IN.SDF" ;;
+        glue) command="--glue L.SDF R.SDF" ;;
+        delete) command="--delete 4 3 IN.SDF -o OUT.1" ;;
+        "insert spaces") command="--insert 5 3 IN.SDF -o OUT.1" ;;
+        "insert text") command="--insert-text 5 xy IN.SDF -o OUT.1" ;;
+        move) command="--move 2 2 7 right IN.SDF -o OUT.1" ;;
+        "pad left") command="--pad-left 5 IN.SDF -o OUT.1" ;;
+        "pad right") command="--pad-right 5 IN.SDF -o OUT.1" ;;
+        change) command="--change 1 ABC xyz IN.SDF -o OUT.1" ;;
+        "lookup 1000") command="--lookup 1 LOOK.UP IN.SDF -o OUT.1" ;;
+        "filter at") command="--filter QQ 7 --met OUT.MET --fal OUT.FAL IN.SDF" ;;
+        "filter within") command="--filter QQ 3-$2 --met OUT.MET --fal OUT.FAL IN.SDF" ;;
         *) return 1 ;;
     esac
+    echo "exec $BIN $command -q"
 }
 
 # Start-up: a file of one record, the program against cat, best of many runs.
@@ -279,7 +280,7 @@ startup() {
     local out
     out=$("$TIMING" 50 "$CLEAN" -- size-test "exec $BIN IN.SDF /T" \
         size-fix "exec $BIN IN.SDF /F12" editor-delete "exec $EB delete IN.SDF OUT.1" \
-        cat "exec cat IN.SDF >cat.out")
+        cli-delete "exec $BIN --delete 1 1 IN.SDF -o OUT.1 -q" cat "exec cat IN.SDF >cat.out")
     local t_cat
     t_cat=$(awk '$1 == "cat" {print $2}' <<<"$out")
     echo
