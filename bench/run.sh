@@ -295,4 +295,5 @@ for size in $SIZES; do run_size "$size"; done
 [ -z "$ONLY" ] && startup
 cd "$ROOT"
 [ -z "$ONLY" ] && [ -z "$QUICK" ] && bash bench/editor_seek.sh
+[ -z "$ONLY" ] && [ -z "$QUICK" ] && [ -n "$HAVE_CLI" ] && bash bench/cli_chain.sh
 exit 0
