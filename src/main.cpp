@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     // No DOS-style command line begins with "--", -h or -V.
     if (cli::is_cli_command_line(arguments)) return run_script_interface(arguments);
     const std::string command_line = prepare_command_line(arguments);
+    const std::string typed_line = typed_command_line(arguments);
 
     EditorState state;
     LookupTable lookup;
@@ -117,11 +118,15 @@ int main(int argc, char** argv) {
                 state.fg_color = 7;
                 state.bg_color = 0;
             }
-            const SwitchSettings settings = read_switches(command_line, monochrome, console);
+            const SwitchSettings settings =
+                read_switches(command_line, monochrome, console, typed_line);
             state.pause_seconds = settings.pause_seconds;
             state.fg_color = settings.fg_color;
             state.bg_color = settings.bg_color;
             state.lookup_capacity = settings.lookup_capacity;
+            // The batch tools open the names as the user typed them where such files exist.
+            files.prefer_typed(settings.first_name, settings.first_typed);
+            files.prefer_typed(settings.second_name, settings.second_typed);
             run_batch(console, files, settings);
         } catch (const RunFailure& failure) {
             // A missing batch input goes on as an interactive run; anything else is reported
@@ -129,6 +134,8 @@ int main(int argc, char** argv) {
             if (failure.code != code::file_not_found) general_report(console, files, failure);
             pending = failure;
         }
+        // The names typed in the editor are taken as they are typed.
+        files.forget_typed();
 
         std::string problem = terminal_unusable();
         if (!terminal_available())

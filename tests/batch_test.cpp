@@ -282,6 +282,34 @@ TEST_F(BatchTest, GlueJoinsLineByLine) {
     EXPECT_EQ(read_file("A.BOT"), "A1B1\r\nA2B2\r\nB3\r\n");
 }
 
+TEST_F(BatchTest, NamesAreTakenAsTypedBeforeAnyOtherCase) {
+    // Both spellings exist: the one typed is read, by every tool and for both glue names;
+    // derived names keep their capitals.
+    write_file("data.sdf", "typed\r\n");
+    write_file("DATA.SDF", "capitals, longer\r\n");
+    write_file("b.sdf", "B1\r\n");
+    write_file("B.SDF", "other\r\n");
+    EXPECT_EQ(run({"data.sdf", "/t"}).out,
+              "There were 1 records.  Maximum size: 5 ,Minimum: 5 .\n\n"
+              "All records are the same size:  5 \n");
+    EXPECT_EQ(run({"DATA.SDF", "/t"}).out,
+              "There were 1 records.  Maximum size: 16 ,Minimum: 16 .\n\n"
+              "All records are the same size:  16 \n");
+    const Outcome glued = run({"data.sdf", "b.sdf", "/g"});
+    EXPECT_EQ(glued.out, glue_summary("DATA.BOT", "DATA.SDF", "B.SDF"));
+    EXPECT_EQ(read_file("DATA.BOT"), "typedB1\r\n");
+    // A name that exists only in another case is still found.
+    write_file("only.sdf", "abc\r\n");
+    EXPECT_EQ(run({"ONLY.sdf", "/t"}).status, 0);
+    EXPECT_EQ(run({"ONLY.sdf", "/t"}).err, "");
+    // Byte 127 is a byte of the name like any other.
+    write_file("del\x7f.sdf", "AB\r\n");
+    const Outcome del = run({"del\x7f.sdf", "/t"});
+    EXPECT_EQ(del.out,
+              "There were 1 records.  Maximum size: 2 ,Minimum: 2 .\n\n"
+              "All records are the same size:  2 \n");
+}
+
 TEST_F(BatchTest, GlueOfAnEmptyFirstFileAndOfANameWithoutDot) {
     write_file("data", "");
     write_file("b.sdf", "B1\r\n");

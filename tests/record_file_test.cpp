@@ -529,5 +529,22 @@ TEST_F(RecordFileTest, NamesAreFoundWhateverTheCase) {
     EXPECT_TRUE(fs::exists("Sub/Deep/NEW.LEF"));
 }
 
+TEST_F(RecordFileTest, ATypedSpellingComesFirstWhileItIsRemembered) {
+    write_file("data.sdf", "typed\r\n");
+    write_file("DATA.SDF", "capitals\r\n");
+    write_file("Del\x7f.sdf", "127\r\n");
+    EXPECT_EQ(records_of("Del\x7f.sdf"), std::vector<std::string>{"127"});
+    files.prefer_typed("DATA.SDF", "data.sdf");
+    files.prefer_typed("DEL\x7f.SDF", "Del\x7f.sdf");
+    EXPECT_EQ(records_of("DATA.SDF"), std::vector<std::string>{"typed"});
+    EXPECT_EQ(records_of("DEL\x7f.SDF"), std::vector<std::string>{"127"});
+    EXPECT_EQ(records_of("data.sdf"), std::vector<std::string>{"typed"});
+    files.forget_typed();
+    EXPECT_EQ(records_of("DATA.SDF"), std::vector<std::string>{"capitals"});
+    // A typed spelling that names no file leaves the name to the usual matching.
+    files.prefer_typed("DATA.SDF", "Data.Sdf");
+    EXPECT_EQ(records_of("DATA.SDF"), std::vector<std::string>{"capitals"});
+}
+
 }  // namespace
 }  // namespace vorn

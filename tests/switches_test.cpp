@@ -237,3 +237,16 @@ TEST(ReadSwitches, NumberBeyondTheRangeFailsAtItsSwitch) {
         EXPECT_EQ(result.failure->location, row.location);
     }
 }
+
+TEST(ReadSwitches, NamesKeepTheirTypedSpellings) {
+    const std::vector<std::string> arguments = {"  Data.sdf", "  sub/b.Sdf", "/g"};
+    const std::string typed = typed_command_line(arguments);
+    EXPECT_EQ(typed, "Data.sdf   sub/b.Sdf /g");
+    ScriptedDevice device;
+    Console console(device);
+    const SwitchSettings s = read_switches(prepare_command_line(arguments), false, console, typed);
+    EXPECT_EQ(s.first_name, "DATA.SDF");
+    EXPECT_EQ(s.first_typed, "Data.sdf");
+    EXPECT_EQ(s.second_name, "SUB/B.SDF");
+    EXPECT_EQ(s.second_typed, "sub/b.Sdf");
+}

@@ -112,7 +112,7 @@ std::string name_to_utf8(std::string_view name) {
     out.reserve(name.size());
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte <= 126) {
+        if (byte >= 32 && byte <= 127) {
             out.push_back(c);
         } else {
             // Control bytes are refused as bad names before a name gets here; should one

@@ -17,8 +17,9 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point);
 
 // Program text to UTF-8, every byte by its glyph (for the terminal and for shown names).
 std::string cp437_to_utf8(std::string_view text);
-// A code-page name to the UTF-8 name the file system holds: bytes 32 to 126 stay as they are,
-// bytes above 127 become their glyphs' UTF-8 forms.
+// A code-page name to the UTF-8 name the file system holds: bytes 32 to 127 stay as they are
+// (127 is a byte the file system takes like any other), bytes above 127 become their glyphs'
+// UTF-8 forms.
 std::string name_to_utf8(std::string_view name);
 // UTF-8 (a command-line argument) to program text. A code point without a code-page form,
 // or a byte that is not valid UTF-8, becomes '?' so that the name is refused as a bad name.

@@ -65,11 +65,19 @@ std::string checked_path(std::string_view name, int location) {
     return resolve_name(name);
 }
 
+std::optional<std::string> existing_path_as_written(std::string_view name) {
+    if (name.empty() || is_bad_name(name, true) || has_drive(name)) return std::nullopt;
+    std::string path = name_to_utf8(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path_exists(path)) return std::nullopt;
+    return path;
+}
+
 std::string resolve_name(std::string_view name) {
     bool plain = true;
     for (const char c : name) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (byte >= 127) plain = false;
+        if (byte > 127) plain = false;
     }
     std::string path = plain ? std::string(name) : name_to_utf8(name);
     // Directory parts may be written with either slash.

@@ -3,6 +3,7 @@
 // matched them, where a name that does not exist as written is found case-insensitively,
 // directory parts included; the rule for bad names; the names derived from one.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ std::string resolve_name(std::string_view name);
 bool is_bad_name(std::string_view name, bool for_opening);
 // True when the name starts with a drive letter and a colon.
 bool has_drive(std::string_view name);
+// The path of a name exactly as written, when the name passes the checks below and a file or
+// directory of that path exists; nothing otherwise.
+std::optional<std::string> existing_path_as_written(std::string_view name);
 // The checks every operation that takes a name makes before the file system sees it
 // (RunFailure 64 for a bad name, 76 for a drive); the path the name reaches.
 std::string checked_path(std::string_view name, int location);

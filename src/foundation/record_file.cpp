@@ -286,8 +286,18 @@ RecordFiles::~RecordFiles() {
     }
 }
 
+void RecordFiles::prefer_typed(std::string_view name, std::string_view typed) {
+    if (!name.empty() && typed != name) typed_.emplace_back(name, typed);
+}
+
 std::string RecordFiles::path_of(std::string_view name, int location) const {
-    if (rule_ == NameRule::Program) return checked_path(name, location);
+    if (rule_ == NameRule::Program) {
+        for (const auto& [held, typed] : typed_) {
+            if (held != name) continue;
+            if (auto path = existing_path_as_written(typed)) return *path;
+        }
+        return checked_path(name, location);
+    }
     if (name.empty()) throw RunFailure(code::bad_file_name, location);
     return std::string(name);
 }
@@ -467,7 +477,7 @@ bool RecordFiles::exists(std::string_view name) {
     if (rule_ == NameRule::Exact)
         return !name.empty() && ::lstat(std::string(name).c_str(), &st) == 0;
     if (name.empty() || is_bad_name(name, true) || has_drive(name)) return false;
-    return ::stat(resolve_name(name).c_str(), &st) == 0;
+    return ::stat(path_of(name, where::unknown).c_str(), &st) == 0;
 }
 
 }  // namespace vorn

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/record_scan.h"
 #include "foundation/stop.h"
@@ -240,6 +242,11 @@ class RecordFiles {
     // Called before every open: the work an open starts (a seek, a pass, a load) can take
     // long, so the program shows the user what it has told them before it begins.
     void set_before_open(std::function<void()> hook) { before_open_ = std::move(hook); }
+    // A name the program holds otherwise than the user typed it (the command line's names,
+    // in capitals). While remembered, a file of the typed spelling is the one the name opens,
+    // before any file that matches the name only case-insensitively.
+    void prefer_typed(std::string_view name, std::string_view typed);
+    void forget_typed() { typed_.clear(); }
 
   private:
     std::string path_of(std::string_view name, int location) const;
@@ -249,6 +256,7 @@ class RecordFiles {
 
     std::list<std::unique_ptr<RecordFile>> open_;
     std::function<void()> before_open_;
+    std::vector<std::pair<std::string, std::string>> typed_;  // name, spelling as typed
     NameRule rule_ = NameRule::Program;
 };
 

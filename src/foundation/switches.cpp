@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "foundation/cp437.h"
 #include "foundation/failure.h"
@@ -29,21 +30,21 @@ Number switch_number(std::string_view rest, int location) {
     throw ProgramEnd{status::refused};
 }
 
-// The glue tool's second name: from the first blank up to the first blank at or after the
-// third character following it, without its leading blanks.
-std::string cut_second_name(std::string_view line, std::size_t first_blank) {
+// Where the glue tool's second name stands (its start and end): from the first blank up to
+// the first blank at or after the third character following it, without its leading blanks.
+std::pair<std::size_t, std::size_t> second_name_place(std::string_view line,
+                                                      std::size_t first_blank) {
     const std::size_t end = line.find(' ', first_blank + 3);
     if (end == std::string_view::npos) {
         throw RunFailure(code::illegal_function_call, where::second_name);
     }
-    std::string_view name = line.substr(first_blank, end - first_blank);
-    name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
-    return std::string(name);
+    const std::size_t start = std::min(line.find_first_not_of(' ', first_blank), end);
+    return {start, end};
 }
 
 }  // namespace
 
-std::string prepare_command_line(const std::vector<std::string>& arguments) {
+std::string typed_command_line(const std::vector<std::string>& arguments) {
     std::string joined;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (i > 0) joined += ' ';
@@ -51,13 +52,22 @@ std::string prepare_command_line(const std::vector<std::string>& arguments) {
     }
     std::string line = utf8_to_cp437(joined);
     line.erase(0, std::min(line.find_first_not_of(' '), line.size()));
+    return line;
+}
+
+std::string prepare_command_line(const std::vector<std::string>& arguments) {
+    std::string line = typed_command_line(arguments);
     for (char& c : line) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return line;
 }
 
-SwitchSettings read_switches(std::string_view line, bool monochrome, Console& console) {
+SwitchSettings read_switches(std::string_view line, bool monochrome, Console& console,
+                             std::string_view typed) {
+    // The typed line differs from the prepared one only in the case of letters, so a name
+    // stands at the same place in both.
+    if (typed.size() != line.size()) typed = line;
     SwitchSettings s;
     s.command_line = std::string(line);
     s.lookup_capacity = 25;
@@ -110,8 +120,13 @@ SwitchSettings read_switches(std::string_view line, bool monochrome, Console& co
 
     if (s.size_test || s.size_fix || s.split || s.glue) {
         s.first_name = std::string(line.substr(0, first_blank));
+        s.first_typed = std::string(typed.substr(0, first_blank));
     }
-    if (s.glue) s.second_name = cut_second_name(line, first_blank);
+    if (s.glue) {
+        const auto [start, end] = second_name_place(line, first_blank);
+        s.second_name = std::string(line.substr(start, end - start));
+        s.second_typed = std::string(typed.substr(start, end - start));
+    }
 
     if (s.split) {
         s.tool = BatchTool::Split;

@@ -27,15 +27,23 @@ struct SwitchSettings {
     Number lookup_capacity = 25;
     std::string first_name;
     std::string second_name;
+    // The two names as the user typed them (the same but for the case of the letters a to z),
+    // when read_switches was given the line as typed.
+    std::string first_typed;
+    std::string second_typed;
     BatchTool tool = BatchTool::None;
 };
 
-// The arguments joined with one blank each, leading blanks removed, a-z upper-cased, as
-// program text (code page 437).
+// The arguments joined with one blank each, leading blanks removed, as program text (code
+// page 437): the command line as typed.
+std::string typed_command_line(const std::vector<std::string>& arguments);
+// The same with a-z upper-cased: the command line every search works on.
 std::string prepare_command_line(const std::vector<std::string>& arguments);
 
 // Reads the switches in their order. May print the size message on the console and end the
 // program (ProgramEnd); raises RunFailure 6 at the switch's location, 5 at 500 for glue.
-SwitchSettings read_switches(std::string_view command_line, bool monochrome, Console& console);
+// `typed`, the line as typed, gives the names' typed spellings.
+SwitchSettings read_switches(std::string_view command_line, bool monochrome, Console& console,
+                             std::string_view typed = {});
 
 }  // namespace vorn
