@@ -84,7 +84,10 @@ int run_script_interface(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
         if (status == 0) status = failure.code;
     }
-    if (end_signal != 0) die_of(end_signal);
+    if (end_signal != 0) {
+        files.delete_empty_created();
+        die_of(end_signal);
+    }
     return status;
 }
 
@@ -165,6 +168,9 @@ int main(int argc, char** argv) {
         // The program is ending; a file that cannot be written out is told on standard error.
         std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
     }
+    // Stopped from outside before a record reached an output it made: the empty file would
+    // only stand in the way of the next run under the same name.
+    if (end_signal != 0) files.delete_empty_created();
     terminal.reset();
     if (end_signal != 0) die_of(end_signal);
     return exit_status;

@@ -142,7 +142,7 @@ TEST_F(EditorLoopTest, FileNotFoundRestartsFreshAndDeletesOnlyAChangesOutput) {
         SCOPED_TRACE(c.location);
         console.clear_screen();
         device.tones.clear();
-        write_file("OUT.2", "");
+        if (!exists("OUT.2")) make_output("OUT.2");
         state.output_name = "OUT.2";
         state.operation = c.operation;
         files.open_append("OUT.2", where::unknown);
@@ -166,16 +166,32 @@ TEST_F(EditorLoopTest, AChangesOutputAlreadyGoneIsNoFurtherTrouble) {
 }
 
 TEST_F(EditorLoopTest, AFailureInsideTheHandlerGetsTheGeneralReport) {
-    // The empty output cannot be deleted: here it is a directory.
-    std::filesystem::create_directory("OUT.3");
+    // The files cannot be closed before the empty output goes: the disk is full.
+    files.open_append("/dev/full", where::unknown).write_line("A", where::unknown);
     state.output_name = "OUT.3";
     state.operation = OperationKind::Change;
     device.type("x\r");  // the pause, then the report's wait for ENTER
     EXPECT_EQ(recover_from(code::file_not_found, where::lookup_open), Outcome::ProgramEnded);
     EXPECT_TRUE(shows(15, 30, "File does not exist. "));
     EXPECT_TRUE(screen_holds("Error happened."));
-    EXPECT_TRUE(screen_holds(" 1020 .  This ERL is for the Author.)"));
-    EXPECT_TRUE(std::filesystem::is_directory("OUT.3"));
+    EXPECT_TRUE(reported(code::disk_full, 1010));
+}
+
+TEST_F(EditorLoopTest, AChangesOutputThatWasNotMadeByThisRunStays) {
+    // Whatever stands under the name now was not made by this run: a folder, a file put
+    // there by another program, a link.
+    std::filesystem::create_directory("DIR.3");
+    write_file("OTHER.3", "");
+    std::filesystem::create_symlink("OTHER.3", "LINK.3");
+    for (const char* name : {"DIR.3", "OTHER.3", "LINK.3"}) {
+        SCOPED_TRACE(name);
+        state.output_name = name;
+        state.operation = OperationKind::Change;
+        ASSERT_EQ(recover_from(code::file_not_found, where::lookup_open), Outcome::Returned);
+        EXPECT_EQ(recovered, LoopEntry::FreshRestart);
+        EXPECT_TRUE(std::filesystem::symlink_status(name).type() !=
+                    std::filesystem::file_type::not_found);
+    }
 }
 
 TEST_F(EditorLoopTest, AnInputNameThatCannotBeOpenedRestartsFresh) {

@@ -1,6 +1,7 @@
 #include "editor/file_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -57,6 +58,12 @@ class FileDialogTest : public EditorFixture {
         files.close_all(where::unknown);
         write_file(state.output_name, records);
         ASSERT_EQ(loop_back(editor), LoopEntry::NextPass);
+    }
+
+    bool screen_has(std::string_view text) const {
+        for (int r = 1; r <= 25; ++r)
+            if (row(r).find(text) != std::string::npos) return true;
+        return false;
     }
 
     Outcome outcome = Outcome::Returned;
@@ -194,6 +201,61 @@ TEST_F(FileDialogTest, ExistingOutputEndsWithoutWriting) {
     EXPECT_EQ(row(9), std::string(80, ' '));
     EXPECT_TRUE(shows(10, 1, "No Action taken! "));
     EXPECT_EQ(console.cursor_row(), 12);
+}
+
+TEST_F(FileDialogTest, AnythingUnderTheOutputNameCountsAsThereAndStaysUntouched) {
+    // A link that points nowhere (its target must never be made), a pipe (its probe must not
+    // wait for a writer), a folder, a link to a folder.
+    write_file("FILE.SDF", records);
+    std::filesystem::create_symlink("NOWHERE.SDF", "DANGLING.1");
+    std::filesystem::create_symlink("/nonexistent-dir/x", "FAR.1");
+    ASSERT_EQ(::mkfifo("PIPE.1", 0644), 0);
+    std::filesystem::create_directory("DIR.1");
+    std::filesystem::create_directory_symlink("DIR.1", "DIRLINK.1");
+    for (const std::string output : {"DANGLING.1", "FAR.1", "PIPE.1", "DIR.1", "DIRLINK.1"}) {
+        SCOPED_TRACE(output);
+        device.type("FILE.SDF\r" + output + "\r");
+        dialog();
+        EXPECT_EQ(outcome, Outcome::ProgramEnded);
+        EXPECT_FALSE(probe.has_value());
+        EXPECT_TRUE(shows(5, 1, "You ALREADY HAVE a file: " + output + " "));
+        EXPECT_EQ(files.open_count(), 0u);
+    }
+    EXPECT_FALSE(exists("NOWHERE.SDF"));
+    EXPECT_TRUE(std::filesystem::is_symlink("DANGLING.1"));
+    EXPECT_TRUE(std::filesystem::is_fifo("PIPE.1"));
+    EXPECT_TRUE(std::filesystem::is_directory("DIR.1"));
+}
+
+TEST_F(FileDialogTest, AnInputThatIsNoRegularFileIsRefusedNeverTakenAsShort) {
+    // A pipe, a device and a file of the system's own read as 0 bytes; none is offered for
+    // deletion, and the pipe is not waited for. The dot of ".." passes for an extension.
+    ASSERT_EQ(::mkfifo("PIPE.SDF", 0644), 0);
+    for (const std::string input : {"PIPE.SDF", "/dev/../dev/null", "/proc/../proc/self/status"}) {
+        SCOPED_TRACE(input);
+        device.tones.clear();
+        device.type(input + "\ry\r");
+        EXPECT_EQ(dialog(), LoopEntry::FreshRestart);
+        EXPECT_TRUE(
+            shows(12, 11, "The file to be CUT must be a plain file: it is read more than once."));
+        EXPECT_EQ(device.tones, (std::vector<ToneRecord>{{1500, 1}}));
+        EXPECT_FALSE(screen_has("Delete it?"));
+        EXPECT_EQ(files.open_count(), 0u);
+        while (device.keys_left()) device.poll_key();
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo("PIPE.SDF"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST_F(FileDialogTest, ALinkToAShortFileIsReportedButNeverOfferedForDeletion) {
+    write_file("SHORT.SDF", "tiny\r\n");
+    std::filesystem::create_symlink("SHORT.SDF", "LINK.SDF");
+    device.type("LINK.SDF\ry\r");
+    EXPECT_EQ(dialog(), LoopEntry::FreshRestart);
+    EXPECT_TRUE(screen_has("Length of File: LINK.SDF is only 6 byte(s)."));
+    EXPECT_FALSE(screen_has("Delete it?"));
+    EXPECT_TRUE(std::filesystem::is_symlink("LINK.SDF"));
+    EXPECT_EQ(read_file("SHORT.SDF"), "tiny\r\n");
 }
 
 TEST_F(FileDialogTest, TheInputItselfAsOutputEndsWithoutWriting) {

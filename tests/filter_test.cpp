@@ -19,7 +19,7 @@ class FilterTest : public EditorFixture {
   protected:
     void prepare(const std::string& input) {
         write_file("IN.SDF", input);
-        write_file("PARTS.2", "");
+        make_output("PARTS.2");
         state.operation = OperationKind::Filter;
         state.input_name = "IN.SDF";
         state.output_name = "PARTS.2";

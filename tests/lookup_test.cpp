@@ -33,7 +33,7 @@ class LookupLoad : public EditorFixture {
     void prepare(const std::string& table) {
         write_file("VORNLOOK.UP", table);
         write_file("IN.SDF", "xxA1yy\r\nxxB1yy\r\nA1\r\n");
-        write_file("OUT.1", "");
+        make_output("OUT.1");
         state.operation = OperationKind::Change;
         state.input_name = "IN.SDF";
         state.output_name = "OUT.1";

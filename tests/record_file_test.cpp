@@ -381,7 +381,10 @@ TEST_F(RecordFileTest, TheSameFileUnderAnotherSpellingIsAlreadyOpen) {
     for (const char* other : {"data.sdf", "./DATA.SDF", "sub/../data.sdf", "SUB/LINK.SDF"}) {
         EXPECT_EQ(failure_of([&] { files.open_append(other, 560); }), std::make_pair(55, 560))
             << other;
-        EXPECT_EQ(failure_of([&] { files.delete_file(other, 77); }), std::make_pair(55, 77));
+        // A link is never deleted, open or not: only a regular file itself.
+        const int refused = std::string_view(other) == "SUB/LINK.SDF" ? 75 : 55;
+        EXPECT_EQ(failure_of([&] { files.delete_file(other, 77); }), std::make_pair(refused, 77))
+            << other;
     }
     EXPECT_EQ(files.open_count(), 1u);
     files.close(in, 2);
@@ -544,6 +547,82 @@ TEST_F(RecordFileTest, ATypedSpellingComesFirstWhileItIsRemembered) {
     // A typed spelling that names no file leaves the name to the usual matching.
     files.prefer_typed("DATA.SDF", "Data.Sdf");
     EXPECT_EQ(records_of("DATA.SDF"), std::vector<std::string>{"capitals"});
+}
+
+// Whatever stands under a name counts, links that point nowhere included; nothing that was
+// there before the run is ever made, followed to a new file, or deleted.
+TEST_F(RecordFileTest, ANameThatIsTakenIsNeverWrittenThroughOrDeleted) {
+    fs::create_symlink("TARGET.SDF", "dangling.sdf");
+    fs::create_symlink("/nonexistent-dir/x.sdf", "far.sdf");
+    ASSERT_EQ(::mkfifo("pipe.sdf", 0644), 0);
+    fs::create_directory("dir.sdf");
+    write_file("old.sdf", "");
+    for (const char* name : {"dangling.sdf", "far.sdf", "pipe.sdf", "dir.sdf", "old.sdf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(files.exists(name));
+        EXPECT_EQ(failure_of([&] { files.probe(name, 1470); }), std::make_pair(0, 0));
+        EXPECT_EQ(failure_of([&] { files.open_new(name, 1505); }), std::make_pair(58, 1505));
+        EXPECT_FALSE(files.delete_created(name, 1));
+    }
+    EXPECT_EQ(failure_of([&] { files.probe("none.sdf", 1470); }), std::make_pair(53, 1470));
+    EXPECT_EQ(failure_of([&] { files.probe("nodir/x.sdf", 1470); }), std::make_pair(76, 1470));
+    // A batch output is appended to when it exists, but a link to nowhere makes nothing.
+    EXPECT_EQ(failure_of([&] { files.open_append("dangling.sdf", 560); }), std::make_pair(75, 560));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("TARGET.SDF")));
+    for (const char* name : {"dangling.sdf", "pipe.sdf", "dir.sdf"}) {
+        EXPECT_EQ(failure_of([&] { files.delete_file(name, 77); }), std::make_pair(75, 77)) << name;
+    }
+    files.delete_empty_created();
+    EXPECT_TRUE(fs::is_symlink("dangling.sdf"));
+    EXPECT_TRUE(fs::is_fifo("pipe.sdf"));
+    EXPECT_TRUE(fs::is_directory("dir.sdf"));
+    EXPECT_TRUE(fs::exists("old.sdf"));
+    EXPECT_EQ(files.open_count(), 0u);
+}
+
+TEST_F(RecordFileTest, AppendingThroughALinkToAFileStillWorks) {
+    write_file("real.sdf", "A\r\n");
+    fs::create_symlink("real.sdf", "link.sdf");
+    RecordFile& out = files.open_append("link.sdf", 1);
+    out.write_line("B", 2);
+    files.close(out, 3);
+    EXPECT_EQ(read_file("real.sdf"), "A\r\nB\r\n");
+    EXPECT_TRUE(fs::is_symlink("link.sdf"));
+    // Neither the link nor its file was made by this run: neither goes.
+    EXPECT_FALSE(files.delete_created("link.sdf", 1));
+    EXPECT_FALSE(files.delete_created("real.sdf", 1));
+    files.delete_empty_created();
+    EXPECT_EQ(read_file("real.sdf"), "A\r\nB\r\n");
+}
+
+TEST_F(RecordFileTest, OnlyTheFilesThisRunMadeGoAndOnlyWhileTheyAreThoseFiles) {
+    files.close(files.open_new("mine.1", 1), 2);
+    files.close(files.open_append("mine.2", 1), 2);
+    RecordFile& full = files.open_new("full.3", 1);
+    full.write_line("kept", 2);
+    files.close(full, 3);
+    files.close(files.open_new("replaced.4", 1), 2);
+    write_file("other.4", "");
+    fs::rename("other.4", "replaced.4");  // another program's file under the same name
+    files.close(files.open_new("linked.5", 1), 2);
+    fs::rename("linked.5", "moved.5");
+    fs::create_symlink("moved.5", "linked.5");
+
+    EXPECT_FALSE(files.delete_created("replaced.4", 1));
+    EXPECT_FALSE(files.delete_created("linked.5", 1));
+    RecordFile& open = files.open_append("mine.2", 1);
+    EXPECT_EQ(failure_of([&] { files.delete_created("mine.2", 9); }), std::make_pair(55, 9));
+    files.close(open, 2);
+    EXPECT_TRUE(files.delete_created("MINE.1", 1));  // matched as any name is
+    EXPECT_FALSE(fs::exists("mine.1"));
+
+    // At a stop: the empty ones this run made go, the rest stays.
+    files.delete_empty_created();
+    EXPECT_FALSE(fs::exists("mine.2"));
+    EXPECT_EQ(read_file("full.3"), "kept\r\n");
+    EXPECT_TRUE(fs::exists("replaced.4"));
+    EXPECT_TRUE(fs::is_symlink("linked.5"));
+    EXPECT_TRUE(fs::exists("moved.5"));
 }
 
 }  // namespace

@@ -51,12 +51,7 @@ LoopEntry apply_rules(Editor& editor, const RunFailure& failure) {
         if (failure.location != where::dialog_open_input &&
             state.operation == OperationKind::Change) {
             editor.files.close_all(where::recover_close);
-            try {
-                editor.files.delete_file(state.output_name, where::recover_delete);
-            } catch (const RunFailure& gone) {
-                // Already gone is what was wanted.
-                if (gone.code != code::file_not_found) throw;
-            }
+            editor.files.delete_created(state.output_name, where::recover_delete);
         }
         return LoopEntry::FreshRestart;
     }

@@ -121,13 +121,25 @@ std::optional<LoopEntry> check_input_extension(Editor& editor, std::string& answ
 }
 
 // Opens the input; one too short is offered for deletion (Restart when deleted, else
-// FreshRestart).
+// FreshRestart). A pass reads its input again for the viewer, for browsing and for the pass
+// itself, which a pipe or a device cannot give: such a name is refused at once, without
+// waiting for a writer, and is neither taken as short nor deleted.
 std::optional<LoopEntry> open_input(Editor& editor) {
     Console& console = editor.console;
     RecordFiles& files = editor.files;
     EditorState& state = editor.state;
-    RecordFile& input = files.open_read(state.input_name, where::dialog_open_input);
-    state.file_length = static_cast<Number>(input.length());
+    const bool special = files.is_special_file(state.input_name);
+    RecordFile* const input =
+        special ? nullptr : &files.open_read(state.input_name, where::dialog_open_input);
+    if (special || !input->is_regular()) {
+        files.close_all(where::dialog_close_not_plain);
+        console.locate(12, 11);
+        console.print_line("The file to be CUT must be a plain file: it is read more than once.");
+        console.tone(1500, 1);
+        pause(editor);
+        return LoopEntry::FreshRestart;
+    }
+    state.file_length = static_cast<Number>(input->length());
     if (!(state.file_length < smallest_input)) return std::nullopt;
     console.print_text("Length of File: ");
     console.print_text(state.input_name);
@@ -136,6 +148,8 @@ std::optional<LoopEntry> open_input(Editor& editor) {
     console.print_line("byte(s).");
     console.tone(3000, 1);
     pause(editor);
+    // Only a regular file of its own is offered for deletion, never a link to one.
+    if (!files.is_plain_file(state.input_name)) return LoopEntry::FreshRestart;
     console.print_text("Delete it? (y/N)");
     const std::string reply = prompt_line(console, " ");
     if (!reply.empty() && (reply[0] == 'y' || reply[0] == 'Y')) {
@@ -213,7 +227,9 @@ std::optional<LoopEntry> check_output_name(Editor& editor) {
 [[noreturn]] void probe_output(Editor& editor) {
     Console& console = editor.console;
     EditorState& state = editor.state;
-    editor.files.open_read(state.output_name, where::dialog_probe_output);
+    // Anything under the name counts (a link to nowhere, a pipe, a device); it is looked at
+    // without being opened, so the probe never waits.
+    editor.files.probe(state.output_name, where::dialog_probe_output);
     editor.files.close_all(where::dialog_existing_close);
     console.tone(1000, 1);
     console.print_line();

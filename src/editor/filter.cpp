@@ -67,12 +67,12 @@ void report_empty_file(Editor& editor, const std::string& name, bool held_record
     Console& console = editor.console;
     console.print_text("The file: ");
     print_quoted(console, name);
-    if (held_records) {
+    // Only a file this Filter made goes; one that was there before stays as it was.
+    if (held_records || !editor.files.delete_created(name, where)) {
         console.print_line(" got NO records this time.");
         console.print_line(" It keeps the records it had before.");
         return;
     }
-    editor.files.delete_file(name, where);
     console.print_line(" was deleted for you.");
     console.print_line(" It had NO records in it.");
 }
@@ -87,8 +87,7 @@ bool ask_questions(Editor& editor) {
     edit_line(editor);
     st.filter_data = st.edit_result;
     editor.files.close_all(where::filter_close_output);
-    if (editor.files.exists(st.output_name))
-        editor.files.delete_file(st.output_name, where::filter_delete_output);
+    editor.files.delete_created(st.output_name, where::filter_delete_output);
     if (st.operation != OperationKind::Filter) return false;
 
     console.print_line();

@@ -19,8 +19,7 @@ constexpr int largest_capacity = 1000;
 // The common end of both refusals: nothing is written to the output, so it goes.
 [[noreturn]] void stop_load(Editor& editor) {
     editor.files.close_all(where::lookup_stop_close);
-    if (editor.files.exists(editor.state.output_name))
-        editor.files.delete_file(editor.state.output_name, where::lookup_stop_delete);
+    editor.files.delete_created(editor.state.output_name, where::lookup_stop_delete);
     editor.console.tone(1000, 1);
     end_program(editor, status::refused);
 }

@@ -35,8 +35,8 @@ char first_upper(std::string_view answer) {
 }
 
 void delete_output_if_present(Editor& editor, int location) {
-    const std::string& name = editor.state.output_name;
-    if (editor.files.exists(name)) editor.files.delete_file(name, location);
+    // Only the file this pass made goes, and only while it is still that file.
+    editor.files.delete_created(editor.state.output_name, location);
 }
 
 // A text answer typed in the line editor, its field right after the question.

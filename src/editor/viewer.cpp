@@ -47,7 +47,9 @@ LoopEntry start_viewer(Editor& editor) {
     // The dialog leaves the input open with nothing read; it is opened again here after the
     // output, so that the only file left open once the first record is read is the output.
     editor.files.close_all(where::viewer_close_dialog_files);
-    editor.files.open_append(state.output_name, where::viewer_open_output);
+    // The dialog found nothing under the name; anything that has appeared there since is
+    // refused, never written through.
+    editor.files.open_new(state.output_name, where::viewer_open_output);
 
     console.locate(1, 51);
     reverse_colors(editor);

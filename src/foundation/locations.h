@@ -32,6 +32,7 @@ namespace vorn {
     /* the file-name dialog */                                                                 \
     X(dialog_close_left_open, 1300)   /* files left open by an abandoned pass */               \
     X(dialog_open_input, 1320)                                                                 \
+    X(dialog_close_not_plain, 1330)   /* closing an input that is no plain file */             \
     X(dialog_short_close, 1340)       /* closing the short input before deleting it */         \
     X(dialog_short_delete, 1350)      /* deleting the short input */                           \
     X(dialog_output_extension, 1440)  /* reading the number of the output's extension */       \

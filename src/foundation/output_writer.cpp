@@ -1,6 +1,8 @@
 #include "foundation/output_writer.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,6 +13,8 @@
 #include <csignal>
 #include <system_error>
 #include <utility>
+
+#include "foundation/stop.h"
 
 namespace vorn {
 
@@ -23,13 +27,45 @@ constexpr std::size_t ring_buffers = 3;
 constexpr std::uint64_t reserve_step = std::uint64_t{16} << 20;
 constexpr std::uint64_t reserve_only_above = 64 * reserve_step;
 
+bool stop_requested() {
+    return g_stop_signal.load(std::memory_order_relaxed) != 0;
+}
+
+// Until the descriptor takes bytes; false when a stop was requested meanwhile.
+bool wait_writable(int fd) {
+    for (;;) {
+        if (stop_requested()) return false;
+        struct pollfd p {
+            fd, POLLOUT, 0
+        };
+        if (::poll(&p, 1, 100) > 0) return true;
+    }
+}
+
 }  // namespace
 
 int write_bytes(int fd, const std::uint8_t* data, std::size_t size) {
+    // A pipe, a terminal or a device can keep a write waiting for as long as its reader
+    // pleases. Such a write waits where a stop is heard: a descriptor that does not wait by
+    // itself is waited for here; one that does is given no more than a pipe takes at once
+    // when it says it has room (the writer thread hears no signal that could cut it short).
+    struct stat st {};
+    const bool may_wait = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
+    const int flags = may_wait ? ::fcntl(fd, F_GETFL) : 0;
+    const bool blocking = may_wait && flags >= 0 && (flags & O_NONBLOCK) == 0;
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        if (blocking && !wait_writable(fd)) return ECANCELED;
+        const ssize_t n =
+            ::write(fd, data, blocking ? std::min<std::size_t>(size, PIPE_BUF) : size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                if (!wait_writable(fd)) return ECANCELED;
+                continue;
+            }
+            if (errno == EINTR) {
+                if (stop_requested()) return ECANCELED;
+                continue;
+            }
             return errno;
         }
         if (n == 0) return ENOSPC;

@@ -1,7 +1,10 @@
 #include "foundation/record_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +32,49 @@ constexpr std::size_t tail_searched = 128;  // where an end-of-file mark is look
 // are cut; writes gather into a large one so that the system is called seldom.
 std::size_t g_read_buffer_size = std::size_t{64} << 10;
 std::size_t g_write_buffer_size = std::size_t{512} << 10;
+
+// A write that failed: a write given up for a stop request ends the program as the stop does.
+[[noreturn]] void write_failed(int error, int location) {
+    if (error == ECANCELED) check_stop();
+    throw RunFailure(code_for_errno(error), location);
+}
+
+// The system's own files (under /proc, /sys and the like) show 0 bytes whatever they hold.
+bool system_files(const struct statfs& fs) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A regular file that holds what it says.
+bool plain_file(const struct stat& st, int fd) {
+    struct statfs fs {};
+    return S_ISREG(st.st_mode) && !(::fstatfs(fd, &fs) == 0 && system_files(fs));
+}
+
+// The same for a name, without opening it: the entry itself (a link is not followed), or with
+// `follow` what the name reaches.
+bool plain_name(const std::string& path, bool follow) {
+    struct stat st {};
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return false;
+    struct statfs fs {};
+    return S_ISREG(st.st_mode) && !(::statfs(path.c_str(), &fs) == 0 && system_files(fs));
+}
+
+// Whether anything stands under the path, a link that points nowhere included.
+bool entry_exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
 
 }  // namespace
 
@@ -172,7 +218,7 @@ void RecordFile::write_line_slow(std::string_view text, int location) {
         flush(location);
         if (const int failed =
                 write_bytes(fd_, reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
-            throw RunFailure(code_for_errno(failed), location);
+            write_failed(failed, location);
         }
         file_offset_ += text.size();
         text = {};
@@ -226,7 +272,7 @@ void RecordFile::hand_off(int location) {
     }
     if (const int failed = writer_->write(buffer_, end_)) {
         end_ = 0;  // what cannot be written is given up, so a failure is reported once
-        throw RunFailure(code_for_errno(failed), location);
+        write_failed(failed, location);
     }
     file_offset_ += end_;
     end_ = 0;
@@ -236,18 +282,14 @@ void RecordFile::flush(int location) {
     if (mode_ != Mode::Append) return;
     if (writer_) {
         hand_off(location);
-        if (const int failed = writer_->wait_idle()) {
-            throw RunFailure(code_for_errno(failed), location);
-        }
+        if (const int failed = writer_->wait_idle()) write_failed(failed, location);
         return;
     }
     if (end_ == 0) return;
     const std::size_t pending = end_;
     end_ = 0;  // what cannot be written is given up, so a failure is reported once
     file_offset_ += pending;
-    if (const int failed = write_bytes(fd_, buffer_.get(), pending)) {
-        throw RunFailure(code_for_errno(failed), location);
-    }
+    if (const int failed = write_bytes(fd_, buffer_.get(), pending)) write_failed(failed, location);
 }
 
 std::uint64_t RecordFile::length() {
@@ -265,6 +307,9 @@ void RecordFile::release(int location) {
         flush(location);
     } catch (const RunFailure& f) {
         failure = f.code;
+    } catch (const ProgramEnd&) {
+        // A stop cut short a write that waited: the file is closed all the same, and the
+        // program ends at its next look at the stop.
     }
     writer_.reset();
     if (fd_ >= 0 && ::close(fd_) != 0 && failure == 0 && mode_ == Mode::Append) {
@@ -307,12 +352,47 @@ RecordFile& RecordFiles::open_read(std::string_view name, int location) {
     const std::string path = path_of(name, location);
     int fd;
     do {
-        // Opening a pipe waits for its writer; a request to end cuts the wait short.
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // The open itself never waits (a pipe would wait for its writer); the wait for a
+        // writer comes below, where a stop and the user's giving up are heard.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0 && errno == EINTR) check_stop();
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw RunFailure(failure_code(errno, path), location);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        try {
+            wait_for_writer(fd, name, location);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+    // From here on a read waits for its bytes as reads do; a stop cuts it short.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return adopt_read(fd, name, location);
+}
+
+void RecordFiles::wait_for_writer(int fd, std::string_view name, int location) {
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
+    // Bytes waiting, or a writer that has come and gone: nothing to wait for.
+    if (::poll(&p, 1, 0) > 0) return;
+    bool told = false;
+    for (;;) {
+        check_stop();
+        if (wait_hook_) {
+            if (!wait_hook_(name, told ? WaitPhase::Waiting : WaitPhase::Begin)) {
+                wait_hook_(name, WaitPhase::End);
+                throw RunFailure(code::device_unavailable, location);
+            }
+            told = true;
+        }
+        // A signal ends the poll at once (EINTR) and is looked at above.
+        if (::poll(&p, 1, 100) > 0) break;
+    }
+    if (told) wait_hook_(name, WaitPhase::End);
 }
 
 RecordFile& RecordFiles::open_read_stream(int fd, std::string_view name, int location) {
@@ -336,6 +416,7 @@ RecordFile& RecordFiles::adopt_read(int fd, std::string_view name, int location)
     file->fd_ = fd;
     file->dev_ = st.st_dev;
     file->ino_ = st.st_ino;
+    file->regular_ = plain_file(st, fd);
     file->capacity_ = g_read_buffer_size;
     file->buffer_.reset(new std::uint8_t[file->capacity_ + scan_slack]());
     file->marks_.reset(new std::uint64_t[file->capacity_ / 64 + 1]());
@@ -345,11 +426,11 @@ RecordFile& RecordFiles::adopt_read(int fd, std::string_view name, int location)
 }
 
 RecordFile& RecordFiles::open_append(std::string_view name, int location) {
-    return open_writing(name, O_WRONLY | O_CREAT | O_CLOEXEC, location);
+    return open_writing(name, false, location);
 }
 
 RecordFile& RecordFiles::open_new(std::string_view name, int location) {
-    return open_writing(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, location);
+    return open_writing(name, true, location);
 }
 
 RecordFile& RecordFiles::open_append_stream(int fd, std::string_view name, int location) {
@@ -359,20 +440,49 @@ RecordFile& RecordFiles::open_append_stream(int fd, std::string_view name, int l
     return adopt_append(own, name, std::string(), location);
 }
 
-RecordFile& RecordFiles::open_writing(std::string_view name, int flags, int location) {
+RecordFile& RecordFiles::open_writing(std::string_view name, bool only_new, int location) {
     if (before_open_) before_open_();
     const std::string path = path_of(name, location);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-        if (fd < 0 && errno == EINTR) check_stop();
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EEXIST) throw RunFailure(code::file_already_exists, location);
-        throw RunFailure(error == ENOENT ? code::path_not_found : code_for_errno(error), location);
+    int fd = -1;
+    bool made = false;
+    while (fd < 0) {
+        // A missing file is made exclusively, so that nothing planted under the name since it
+        // was looked at (a link above all) is followed.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            made = true;
+            break;
+        }
+        if (errno == EINTR) {
+            check_stop();
+            continue;
+        }
+        if (errno != EEXIST) {
+            const int error = errno;
+            throw RunFailure(error == ENOENT ? code::path_not_found : code_for_errno(error),
+                             location);
+        }
+        if (only_new) throw RunFailure(code::file_already_exists, location);
+        // Opening a pipe waits for its reader; a request to end cuts the wait short.
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) break;
+        if (errno == EINTR) {
+            check_stop();
+            continue;
+        }
+        if (errno != ENOENT) throw RunFailure(code_for_errno(errno), location);
+        // A link that points nowhere is not followed to make its target; a name that went
+        // away meanwhile is made afresh.
+        if (entry_exists(path)) throw RunFailure(code::path_file_access_error, location);
     }
-    return adopt_append(fd, name, path, location);
+    RecordFile& file = adopt_append(fd, name, path, location);
+    if (made) created_.push_back({path, file.dev_, file.ino_});
+    if (!file.regular_) {
+        // A pipe or a device may keep a write waiting: it waits where a stop is heard.
+        if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+    return file;
 }
 
 // `path` is empty for a stream, which keeps its own position.
@@ -423,6 +533,7 @@ RecordFile& RecordFiles::adopt_append(int fd, std::string_view name, const std::
     file->mode_ = RecordFile::Mode::Append;
     file->dev_ = st.st_dev;
     file->ino_ = st.st_ino;
+    file->regular_ = plain_file(st, fd);
     file->file_offset_ = position;
     file->capacity_ = g_write_buffer_size;
     file->buffer_.reset(new std::uint8_t[file->capacity_]);
@@ -459,25 +570,80 @@ void RecordFiles::close_all(int location) {
 void RecordFiles::delete_file(std::string_view name, int location) {
     const std::string path = path_of(name, location);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw RunFailure(failure_code(errno, path), location);
-    if (S_ISDIR(st.st_mode)) throw RunFailure(code::path_file_access_error, location);
+    if (::lstat(path.c_str(), &st) != 0) throw RunFailure(failure_code(errno, path), location);
+    // Only a regular file goes: never a link, a pipe, a device, a folder or a system file.
+    if (!S_ISREG(st.st_mode) || !plain_name(path, false))
+        throw RunFailure(code::path_file_access_error, location);
     for (const auto& open : open_) {
         if (open->dev_ == st.st_dev && open->ino_ == st.st_ino) {
             throw RunFailure(code::file_already_open, location);
         }
     }
-    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
-        throw RunFailure(code::path_file_access_error, location);
-    }
+    if ((st.st_mode & 0222) == 0) throw RunFailure(code::path_file_access_error, location);
     if (::unlink(path.c_str()) != 0) throw RunFailure(failure_code(errno, path), location);
 }
 
-bool RecordFiles::exists(std::string_view name) {
+std::optional<std::string> RecordFiles::quiet_path(std::string_view name) const {
+    try {
+        return path_of(name, where::unknown);
+    } catch (const RunFailure&) {
+        return std::nullopt;
+    }
+}
+
+bool RecordFiles::delete_created(std::string_view name, int location) {
+    const std::optional<std::string> path = quiet_path(name);
     struct stat st {};
-    if (rule_ == NameRule::Exact)
-        return !name.empty() && ::lstat(std::string(name).c_str(), &st) == 0;
-    if (name.empty() || is_bad_name(name, true) || has_drive(name)) return false;
-    return ::stat(path_of(name, where::unknown).c_str(), &st) == 0;
+    if (!path || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto mine = std::find_if(created_.begin(), created_.end(), [&](const Created& c) {
+        return c.dev == st.st_dev && c.ino == st.st_ino;
+    });
+    if (mine == created_.end()) return false;
+    for (const auto& open : open_) {
+        if (open->dev_ == st.st_dev && open->ino_ == st.st_ino) {
+            throw RunFailure(code::file_already_open, location);
+        }
+    }
+    if (::unlink(path->c_str()) != 0) throw RunFailure(failure_code(errno, *path), location);
+    created_.erase(mine);
+    return true;
+}
+
+void RecordFiles::delete_empty_created() {
+    for (const Created& mine : created_) {
+        struct stat st {};
+        if (::lstat(mine.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != mine.dev ||
+            st.st_ino != mine.ino || st.st_size != 0)
+            continue;
+        const bool open = std::any_of(open_.begin(), open_.end(), [&](const auto& file) {
+            return file->dev_ == st.st_dev && file->ino_ == st.st_ino;
+        });
+        if (!open) ::unlink(mine.path.c_str());
+    }
+    created_.clear();
+}
+
+bool RecordFiles::exists(std::string_view name) {
+    const std::optional<std::string> path = quiet_path(name);
+    return path && entry_exists(*path);
+}
+
+void RecordFiles::probe(std::string_view name, int location) {
+    const std::string path = path_of(name, location);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) throw RunFailure(failure_code(errno, path), location);
+}
+
+bool RecordFiles::is_plain_file(std::string_view name) {
+    const std::optional<std::string> path = quiet_path(name);
+    return path && plain_name(*path, false);
+}
+
+bool RecordFiles::is_special_file(std::string_view name) {
+    const std::optional<std::string> path = quiet_path(name);
+    struct stat st {};
+    if (!path || ::stat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return !plain_name(*path, true);
 }
 
 }  // namespace vorn

@@ -139,6 +139,9 @@ class RecordFile {
     void write_line(std::string_view text, std::size_t width, char pad, int location);
     // The file's size in bytes, counting what was written so far.
     std::uint64_t length();
+    // Whether the file is a regular file that holds what it says: not a pipe, a device, a
+    // terminal, nor a file of the system's own under /proc or /sys.
+    bool is_regular() const { return regular_; }
     // Reading: how far into the file the records taken so far reach, for a progress display.
     std::uint64_t bytes_taken() const { return file_offset_ - (end_ - begin_); }
 
@@ -194,6 +197,7 @@ class RecordFile {
     int fd_ = -1;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
+    bool regular_ = false;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::unique_ptr<std::uint64_t[]> marks_;  // read: where the bytes of the line rule stand
     std::size_t marked_ = 0;                  // words of marks_ made for this buffer
@@ -212,6 +216,13 @@ class RecordFile {
 // handed over byte for byte, as the command-line interface for scripts takes them.
 enum class NameRule { Program, Exact };
 
+// An open that waits for another program to start writing into a pipe tells its hook: Begin
+// once (a notice can be shown), then Waiting about ten times a second, where false gives up
+// (the open fails with 68, the device is not there), and End when the wait is over. Without a
+// hook it waits until a stop is requested.
+enum class WaitPhase { Begin, Waiting, End };
+using WaitHook = std::function<bool(std::string_view name, WaitPhase phase)>;
+
 // Every file the program has open. Handles stay valid until their file is closed.
 class RecordFiles {
   public:
@@ -222,11 +233,13 @@ class RecordFiles {
 
     // RunFailure 53 when the file does not exist; 64, 75, 70, 76 by the name and the system.
     RecordFile& open_read(std::string_view name, int location);
-    // Creates a missing file; writing starts at the first byte 26 among the last 128 bytes,
-    // else at the end. RunFailure 55 when the same file (by identity) is already open.
+    // Creates a missing file (exclusively: a link planted under the name meanwhile is not
+    // followed); appends to an existing one, also through a link to it. Writing starts at the
+    // first byte 26 among the last 128 bytes, else at the end. RunFailure 55 when the same
+    // file (by identity) is already open; 75 for a link that points nowhere.
     RecordFile& open_append(std::string_view name, int location);
-    // The same for an output that must not exist yet: RunFailure 58 when it does, so that
-    // nothing of a file that appeared in the meantime is ever written over.
+    // The same for an output that must not exist yet: RunFailure 58 when anything stands
+    // under the name, so that nothing that appeared in the meantime is ever written over.
     RecordFile& open_new(std::string_view name, int location);
     // A stream the program was started with (standard input or output) as a record file,
     // shown under `name`. The descriptor is duplicated, so closing the file leaves the stream.
@@ -234,10 +247,29 @@ class RecordFiles {
     RecordFile& open_append_stream(int fd, std::string_view name, int location);
     void close(RecordFile& file, int location);
     void close_all(int location);
-    // RunFailure 53 when missing, 55 when open.
+    // Removes a regular file the user named. RunFailure 53 when missing, 55 when open, 75 for
+    // anything that is not a regular file of its own (a link, a pipe, a device, a folder).
     void delete_file(std::string_view name, int location);
-    // Whether a file of that name exists (matched as open_read matches it); never fails.
+    // Removes the file of that name only when this run made it and it is still that file;
+    // anything else under the name stays. False when nothing was removed.
+    bool delete_created(std::string_view name, int location);
+    // Removes the files this run made that are still empty and still the same files (an
+    // output made, then the program stopped before a record reached it); never fails.
+    void delete_empty_created();
+    // Whether anything stands under that name (matched as open_read matches it): a file, a
+    // folder, a pipe, a device, a link even when it points nowhere. Never fails, never waits.
     bool exists(std::string_view name);
+    // RunFailure 53 (at `location`) when nothing stands under the name, or the failure of the
+    // name itself (64, 76, 75); returns when something does. Opens nothing, so never waits.
+    void probe(std::string_view name, int location);
+    // Whether the name is a regular file itself (not a link to one, nor a file of the
+    // system's own under /proc or /sys); never fails.
+    bool is_plain_file(std::string_view name);
+    // Whether the name reaches (links followed) something that is neither such a file nor a
+    // folder: a pipe, a device, a socket, a system file. Never fails, never waits.
+    bool is_special_file(std::string_view name);
+    // Told while an open waits for another program to start writing into a pipe.
+    void set_wait_hook(WaitHook hook) { wait_hook_ = std::move(hook); }
     std::size_t open_count() const { return open_.size(); }
     // Called before every open: the work an open starts (a seek, a pass, a load) can take
     // long, so the program shows the user what it has told them before it begins.
@@ -251,12 +283,21 @@ class RecordFiles {
   private:
     std::string path_of(std::string_view name, int location) const;
     RecordFile& adopt_read(int fd, std::string_view name, int location);
-    RecordFile& open_writing(std::string_view name, int flags, int location);
+    std::optional<std::string> quiet_path(std::string_view name) const;
+    RecordFile& open_writing(std::string_view name, bool only_new, int location);
     RecordFile& adopt_append(int fd, std::string_view name, const std::string& path, int location);
+    void wait_for_writer(int fd, std::string_view name, int location);
 
+    struct Created {
+        std::string path;
+        dev_t dev;
+        ino_t ino;
+    };
     std::list<std::unique_ptr<RecordFile>> open_;
+    std::vector<Created> created_;  // the files this run made, as they were made
     std::function<void()> before_open_;
     std::vector<std::pair<std::string, std::string>> typed_;  // name, spelling as typed
+    WaitHook wait_hook_;
     NameRule rule_ = NameRule::Program;
 };
 

@@ -47,6 +47,12 @@ class EditorFixture : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     bool exists(const std::string& name) { return std::filesystem::exists(name); }
+    // An empty output made the way the viewer makes it, so that the run knows it as its own
+    // (only such a file is ever deleted); whatever stood under the name goes first.
+    void make_output(const std::string& name) {
+        std::filesystem::remove(name);
+        files.close(files.open_new(name, where::unknown), where::unknown);
+    }
 
     // Runs a part of the program until it returns, the script runs out of keys, or the
     // program ends; says which.
