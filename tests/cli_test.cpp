@@ -394,6 +394,15 @@ TEST_F(CliTest, OperationsThroughARealPipeAndIntoAFileAppendedTo) {
     EXPECT_EQ(read_file("piped"), "CDEFGHIJ.\r\ncdefghijklmnop.\r\n.\r\nz.\r\n");
     EXPECT_EQ(read_file("err"), "vornsdf: 4 records read, 4 changed, written to standard output\n");
 
+    // A reader that goes early (head) ends the run quietly, as SIGPIPE ends the shell's tools.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "0123456789\r\n";
+    write_file("many.sdf", many);
+    EXPECT_EQ(shell("($V --delete 1 2 many.sdf 2>err; echo $? >status) | head -c 5 >head"), 0);
+    EXPECT_EQ(read_file("head"), "23456");
+    EXPECT_EQ(read_file("status"), "141\n");
+    EXPECT_EQ(read_file("err"), "");
+
     write_file("out.sdf", "kept\r\n\x1a");
     Outcome r = run({"--delete", "1", "9", "a.sdf", "-o", "out.sdf"});
     EXPECT_EQ(r.status, 1);

@@ -334,9 +334,10 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
         files.close_all(where::cli_close);
     } catch (const RunFailure& failure) {
         bar.finish();
-        throw FileFailure{failure, failure.location == where::cli_read        ? input_shown
-                                   : failure.location == where::cli_write_met ? met_name
-                                                                              : fal_name};
+        throw FileFailure{failure, failure.location == where::cli_read ? input_shown
+                                   : failure.location == where::cli_write_met
+                                       ? display_name(met_name, true)
+                                       : display_name(fal_name, true)};
     }
     bar.finish();
 

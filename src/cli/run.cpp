@@ -1,5 +1,9 @@
 #include "cli/run.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -119,12 +123,21 @@ void run_glue(const CliRequest& request, RunFiles& files) {
             throw Refusal{shown_name(second_name) + " has fewer records than " +
                           shown_name(first_name) + "; the lines glued so far stay in " +
                           display_name(output, true)};
-        throw FileFailure{failure, failure.location == where::batch_read ? first_name : output};
+        throw FileFailure{failure, failure.location == where::batch_read
+                                       ? first_name
+                                       : display_name(output, true)};
     }
     if (request.quiet) return;
     Summary summary(is_stream(output));
     print_glue(summary.console, display_name(output, true), display_name(first_name, false),
                display_name(second_name, false));
+}
+
+// Whether standard output is a pipe whose reader has gone (as `| head` does once it has its
+// lines): then the run ends quietly, with the status of a program that SIGPIPE ended.
+bool standard_output_broken() {
+    pollfd out{STDOUT_FILENO, 0, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
 }  // namespace
@@ -169,6 +182,8 @@ int run_cli(const std::vector<std::string>& arguments, RecordFiles& files) {
         tell(refusal.message);
         return status_refused;
     } catch (const FileFailure& failure) {
+        if (failure.name == display_name("-", true) && standard_output_broken())
+            return 128 + SIGPIPE;
         tell(failure_line(failure));
         return failure.failure.code;
     } catch (const RunFailure& failure) {
