@@ -10,7 +10,17 @@ namespace {
 // whether a Change replaced data), with the reports of `watch`.
 template <class Build>
 void rewrite_records(RecordFile& input, std::string_view first, const PassPlaces& places,
-                     const PassWatch& watch, PassCounts& counts, Build&& build) {
+                     const PassWatch& watch, PassCounts& caller_counts, Build&& build) {
+    // Counted in registers, handed to the caller's counts however the pass ends: the bytes
+    // written for a record could otherwise be any count's, and the counts would go to memory
+    // with every record.
+    struct Counted {
+        PassCounts& caller;
+        PassCounts counts = caller;
+        ~Counted() { caller = counts; }
+    } counted{caller_counts};
+    PassCounts& counts = counted.counts;
+    const int read_place = places.read;
     const std::uint64_t every = watch.every == 0 ? ~std::uint64_t{0} : watch.every;
     std::uint64_t until_report = every - counts.read % every;
     std::string_view record = first;
@@ -26,7 +36,7 @@ void rewrite_records(RecordFile& input, std::string_view first, const PassPlaces
             if (watch.report) watch.report(PassEvent::Finished, counts);
             return;
         }
-        record = input.read_view(places.read);
+        record = input.read_view(read_place);
     }
 }
 
@@ -36,6 +46,7 @@ template <bool Chained>
 void run_steps(RecordFile& input, RecordFile& output, std::string_view first, const Chain& chain,
                const PassPlaces& places, const PassWatch& watch, PassCounts& counts) {
     const Step& last = chain.steps().back();
+    const int write_place = places.write;
     const std::size_t before = chain.steps().size() - 1;
     std::string scratch[2];
     const auto earlier = [&](std::string_view& r) {
@@ -50,7 +61,7 @@ void run_steps(RecordFile& input, RecordFile& output, std::string_view first, co
                 bool replaced = earlier(r);
                 output.write_line_built(
                     r.size(), [&](char* out) { replaced |= last.change_one_value(r, out); },
-                    places.write);
+                    write_place);
                 return replaced;
             });
             break;
@@ -62,7 +73,7 @@ void run_steps(RecordFile& input, RecordFile& output, std::string_view first, co
                 if constexpr (!Chained) last.prefetch(input.buffered_bytes());
                 output.write_line_built(
                     r.size(), [&](char* out) { replaced |= last.change_by_lookup(r, out); },
-                    places.write);
+                    write_place);
                 return replaced;
             });
             break;
@@ -74,7 +85,7 @@ void run_steps(RecordFile& input, RecordFile& output, std::string_view first, co
                     last.slices_for(r.size(), slices);
                 output.write_line_built(
                     slices.total, [&](char* out) { last.copy_slices(slices, r, out); },
-                    places.write);
+                    write_place);
                 return replaced;
             });
             break;

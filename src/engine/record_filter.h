@@ -17,7 +17,8 @@ class RecordFilter {
   public:
     RecordFilter(std::string data, bool specific, Number start, Number end);
 
-    bool holds(std::string_view record) const {
+    // Inline into the pass, as the test is done for every record.
+    [[gnu::always_inline]] bool holds(std::string_view record) const {
         // The empty text stands at byte 1 of a record that has one; an empty record never
         // holds it.
         if (record.empty()) return false;

@@ -28,20 +28,16 @@ SimdLevel level_from_environment() {
     return processor_level();
 }
 
-SimdLevel g_level = level_from_environment();
-
 }  // namespace
 
-SimdLevel simd_level() {
-    return g_level;
-}
+SimdLevel g_simd_level = level_from_environment();
 
 SimdLevel widest_simd_level() {
     return processor_level();
 }
 
 void set_simd_level(SimdLevel level) {
-    g_level = capped(level);
+    g_simd_level = capped(level);
 }
 
 }  // namespace vorn

@@ -7,8 +7,12 @@ namespace vorn {
 
 enum class SimdLevel { portable, sse2, avx2 };
 
-// The level the scanners use now.
-SimdLevel simd_level();
+extern SimdLevel g_simd_level;
+
+// The level the scanners use now; read inline, since the text search asks for every record.
+inline SimdLevel simd_level() {
+    return g_simd_level;
+}
 // The widest level this processor can run.
 SimdLevel widest_simd_level();
 // Uses `level`, or the widest the processor has when it has not that one; for tests that run
