@@ -5,30 +5,75 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
-PACKAGES := cmake make g++ libgtest-dev libgmock-dev libvterm-dev pkg-config clang libclang-rt-14-dev time
+PACKAGES := cmake make g++ libgtest-dev libgmock-dev libvterm-dev pkg-config clang libclang-rt-14-dev time \
+  mandoc dpkg-dev file locales
+# The terminal tests show the screen in this locale too (made by `deps` when it is missing).
+LATIN1_LOCALE := en_US.ISO-8859-1
+# `make install PREFIX=/usr DESTDIR=/tmp/root`
+PREFIX ?= /usr/local
+DESTDIR ?=
 # The peers the benchmarks measure the program against.
 BENCH_PACKAGES := mawk gawk perl sed coreutils grep
 
-.PHONY: all build run test deps asan-test fuzz-smoke bench format clean
+.PHONY: all build run test deps asan-test fuzz-smoke bench format clean install package lint-man \
+  install-check package-check
 
 all: build
 
 # The program alone needs nothing beyond a C++20 compiler and CMake.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vornsdf
+	cmake --build $(BUILD) -j $(JOBS) --target vornsdf vornsdf_manual
 
-# A scratch folder with copies of the sample files, so every operation can be tried at once.
+# A scratch folder with fresh copies of the sample files and nothing of an earlier try, so the
+# README's steps work every time in the order given.
 run: build
+	rm -rf $(BUILD)/try
 	mkdir -p $(BUILD)/try
-	cp -n examples/*.SDF examples/*.UP $(BUILD)/try/ 2>/dev/null || true
+	cp examples/*.SDF examples/*.UP $(BUILD)/try/
 	cd $(BUILD)/try && ../vornsdf
+
+# The program in $(DESTDIR)$(PREFIX)/bin, its manual in $(DESTDIR)$(PREFIX)/share/man/man1.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the program and its manual in $(BUILD)/, its dependencies found by
+# dpkg-shlibdeps.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+lint-man:
+	mandoc -Tlint -W warning doc/vornsdf.1
+	groff -ww -z -man doc/vornsdf.1
+
+# Installed into a scratch root, the program runs from there: its version is the project's, a
+# size test of the sample works, and its manual page reads.
+install-check:
+	@set -e; root=$$(mktemp -d); try=$$(mktemp -d); \
+	$(MAKE) --no-print-directory install DESTDIR=$$root PREFIX=/usr; \
+	version=$$(sed -n 's/^project(vornsdf VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt); \
+	test "$$($$root/usr/bin/vornsdf --version)" = "vornsdf $$version"; \
+	$$root/usr/bin/vornsdf --version; \
+	cp examples/PARTS.SDF $$try/; (cd $$try && $$root/usr/bin/vornsdf PARTS.SDF /T); \
+	man -l $$root/usr/share/man/man1/vornsdf.1.gz | grep -q 'rewrite the byte columns'; \
+	rm -rf $$root $$try; echo "install-check: the installed program runs"
+
+# The package is built and its files listed.
+package-check: package
+	dpkg-deb --info $(BUILD)/vornsdf_*.deb
+	@set -e; files=$$(dpkg-deb --contents $(BUILD)/vornsdf_*.deb); echo "$$files"; \
+	echo "$$files" | grep -q ' ./usr/bin/vornsdf$$'; \
+	echo "$$files" | grep -q ' ./usr/share/man/man1/vornsdf.1.gz$$'
 
 deps:
 	@missing=""; for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+	@if [ -n "$(LATIN1_LOCALE)" ] && ! locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then \
+	  echo "making the locale $(LATIN1_LOCALE)"; \
+	  localedef -i en_US -f ISO-8859-1 $(LATIN1_LOCALE); \
 	fi
 
 test: deps
@@ -60,7 +105,7 @@ fuzz-smoke: deps
 
 # The table of every job beside its limit and its strongest peer; QUICK=1 for a short one.
 bench: build
-	$(MAKE) --no-print-directory deps PACKAGES= EXTRA_PACKAGES="$(BENCH_PACKAGES)"
+	$(MAKE) --no-print-directory deps PACKAGES= LATIN1_LOCALE= EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	bash bench/run.sh
 
 format:
