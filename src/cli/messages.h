@@ -9,13 +9,11 @@
 
 namespace vorn::cli {
 
-// Exit statuses of this interface. A failure of a file or a record ends with its failure code
-// (53, 61, ...); a signal with 128 plus its number.
-inline constexpr int status_done = 0;
-inline constexpr int status_refused = 1;  // a check of the answers, an output that exists
-inline constexpr int status_usage = 2;    // a command line this interface cannot take
+// Exit statuses (status:: in failure.h): a refusal ends with status::refused, a command line
+// that cannot be taken with status::usage, a failure of a file or a record with its failure
+// code (53, 61, ...), the end by a signal as that signal.
 
-// An answer or a file the run refuses before it writes anything; ends with status_refused.
+// An answer or a file the run refuses before it writes anything; ends with status::refused.
 struct Refusal {
     std::string message;
 };

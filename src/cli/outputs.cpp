@@ -133,8 +133,7 @@ RecordFile& RunFiles::open_output(const std::string& name, int location) {
             return files_.open_append_stream(view_->write_fd, "-", location);
         });
     }
-    const bool existed = files_.exists(name);
-    RecordFile& file = on_file(name, [&]() -> RecordFile& {
+    return on_file(name, [&]() -> RecordFile& {
         try {
             return append_ ? files_.open_append(name, location) : files_.open_new(name, location);
         } catch (const RunFailure& failure) {
@@ -146,12 +145,6 @@ RecordFile& RunFiles::open_output(const std::string& name, int location) {
             throw;
         }
     });
-    if (!existed) made_.push_back(name);
-    return file;
-}
-
-bool RunFiles::made(const std::string& name) const {
-    return std::find(made_.begin(), made_.end(), name) != made_.end();
 }
 
 }  // namespace vorn::cli

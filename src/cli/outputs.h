@@ -40,8 +40,6 @@ class RunFiles {
     RecordFile& open_output(const std::string& name, int location);
     // Every file closed (RunFailure when one cannot be written out), the records shown.
     void close_all(int location);
-    // Whether this run made the file (it did not exist before).
-    bool made(const std::string& name) const;
     RecordFiles& files() { return files_; }
 
   private:
@@ -49,7 +47,6 @@ class RunFiles {
 
     RecordFiles& files_;
     bool append_;
-    std::vector<std::string> made_;
     std::unique_ptr<TerminalView> view_;
 };
 

@@ -345,10 +345,10 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
     std::string summary = records(counts.met + counts.fal) + " read";
     const auto settle = [&](const std::string& name, std::uint64_t count) {
         summary += ", " + std::to_string(count) + " to " + display_name(name, true);
-        if (count == 0 && !is_stream(name) && files.made(name)) {
-            on_file(name, [&] { files.files().delete_file(name, where::cli_remove_empty); });
+        if (count == 0 && !is_stream(name) && on_file(name, [&] {
+                return files.files().delete_created(name, where::cli_remove_empty);
+            }))
             summary += " (removed: no records)";
-        }
     };
     settle(met_name, counts.met);
     settle(fal_name, counts.fal);

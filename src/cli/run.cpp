@@ -147,11 +147,11 @@ int run_cli(const std::vector<std::string>& arguments, RecordFiles& files) {
         const CliRequest request = parse_options(arguments);
         if (request.action == Action::Help) {
             std::fputs(help_text().c_str(), stdout);
-            return status_done;
+            return status::done;
         }
         if (request.action == Action::Version) {
             std::fputs(version_text().c_str(), stdout);
-            return status_done;
+            return status::done;
         }
         files.set_name_rule(NameRule::Exact);
         RunFiles run_files(files, request.append);
@@ -173,14 +173,14 @@ int run_cli(const std::vector<std::string>& arguments, RecordFiles& files) {
                 break;
         }
         std::fflush(stdout);
-        return status_done;
+        return status::done;
     } catch (const UsageError& error) {
         tell(error.message);
         tell("see vornsdf --help");
-        return status_usage;
+        return status::usage;
     } catch (const Refusal& refusal) {
         tell(refusal.message);
-        return status_refused;
+        return status::refused;
     } catch (const FileFailure& failure) {
         if (failure.name == display_name("-", true) && standard_output_broken())
             return 128 + SIGPIPE;
