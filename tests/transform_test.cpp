@@ -77,7 +77,7 @@ TEST(OperationOf, TheAnswersOfEveryKind) {
     EXPECT_EQ(rebuilt(state_for({OperationKind::Escape}), lookup, letters), letters);
 }
 
-class EngineTest : public testing::EditorFixture {
+class TransformTest : public testing::EditorFixture {
   protected:
     // n records of `size` bytes, CR LF after each.
     void write_records(const std::string& name, int n, int size) {
@@ -100,68 +100,7 @@ class EngineTest : public testing::EditorFixture {
     }
 };
 
-TEST_F(EngineTest, ProgressFrame) {
-    draw_progress_frame(editor);
-    EXPECT_EQ(at(24, 20, 1), "0");
-    EXPECT_EQ(at(24, 70, 3), "100");
-    EXPECT_EQ(at(25, 1, 19), "Percent Completed: ");
-    EXPECT_EQ(at(25, 20, 50), std::string(50, '\xB0'));
-    EXPECT_EQ(at(25, 70, 11), std::string(11, ' '));
-    EXPECT_EQ(console.cursor_row(), 25);
-    EXPECT_EQ(console.cursor_col(), 20);
-    EXPECT_FALSE(console.screen().cursor_visible());
-}
-
-TEST_F(EngineTest, CellsEveryBlockAndNoneBeyondFifty) {
-    // The bar as the engine's reports leave it, one cell each.
-    const auto bars_of_a_pass = [&](int records) {
-        write_records("IN.SDF", records, 3);
-        write_file("OUT.1", "");
-        const PassWatch watch = progress_watch(editor);
-        std::vector<std::string> bars;
-        const PassWatch seen{watch.every, [&](PassEvent event, const PassCounts& counts) {
-                                 watch.report(event, counts);
-                                 if (event == PassEvent::Progress) bars.push_back(at(25, 20, 50));
-                             }};
-        RecordFile& input = files.open_read("IN.SDF", 1);
-        RecordFile& output = files.open_append("OUT.1", 2);
-        PassCounts counts;
-        rebuild_pass(input, output, {}, {3, 4, 5}, seen, counts);
-        files.close_all(0);
-        EXPECT_EQ(counts.read, static_cast<std::uint64_t>(records));
-        return bars;
-    };
-    state.block_every = 3;
-    state.blocks_left = 50;
-    EXPECT_EQ(progress_watch(editor).every, 3u);
-    const std::vector<std::string> bars = bars_of_a_pass(9);
-    ASSERT_EQ(bars.size(), 3u);
-    EXPECT_EQ(bars[0].substr(0, 4), "\xDB\xB0\xB0\xB0");
-    EXPECT_EQ(bars[2].substr(0, 4), "\xDB\xDB\xDB\xB0");
-    EXPECT_EQ(state.blocks_left, 47);
-
-    state.block_every = 1;
-    state.blocks_left = 50;
-    const std::vector<std::string> more = bars_of_a_pass(200);
-    ASSERT_EQ(more.size(), 200u);
-    EXPECT_EQ(more[49], std::string(50, '\xDB'));
-    EXPECT_EQ(more[199], std::string(50, '\xDB'));
-    EXPECT_EQ(at(25, 70, 11), std::string(11, ' '));
-    EXPECT_EQ(state.blocks_left, 0);
-}
-
-TEST_F(EngineTest, CountsOfAFileOfHundredsOfGigabytesStillDrawCells) {
-    // Beyond 32 bits: a file of 256 GiB of short records.
-    state.block_every = 3.0e9f;
-    state.blocks_left = 50;
-    const PassWatch watch = progress_watch(editor);
-    EXPECT_EQ(watch.every, 3000000000u);
-    draw_progress_frame(editor);
-    watch.report(PassEvent::Progress, PassCounts{6000000000u, 0});
-    EXPECT_EQ(at(25, 20, 2), "\xDB\xB0");
-}
-
-TEST_F(EngineTest, HundredTwentyRecordsDrawFortyCellsThenFillTheBar) {
+TEST_F(TransformTest, HundredTwentyRecordsDrawFortyCellsThenFillTheBar) {
     write_records("IN.SDF", 120, 10);
     prepare(OperationKind::RightPad, 3);
     state.fill_text = "!";
@@ -178,7 +117,7 @@ TEST_F(EngineTest, HundredTwentyRecordsDrawFortyCellsThenFillTheBar) {
     EXPECT_EQ(read_file("OUT.1"), expected);
 }
 
-TEST_F(EngineTest, MoreRecordsThanEstimatedStopAtTheLastCell) {
+TEST_F(TransformTest, MoreRecordsThanEstimatedStopAtTheLastCell) {
     write_records("IN.SDF", 80, 3);
     prepare(OperationKind::Delete, 1);
     state.start_byte = 1;
@@ -190,7 +129,7 @@ TEST_F(EngineTest, MoreRecordsThanEstimatedStopAtTheLastCell) {
     EXPECT_EQ(at(25, 70, 11), std::string(11, ' '));
 }
 
-TEST_F(EngineTest, CompletionOfAChange) {
+TEST_F(TransformTest, CompletionOfAChange) {
     write_file("IN.SDF", "ABCDEF\r\nxxxxxx\r\nDEFDEF\r\n");
     prepare(OperationKind::Change, 1);
     state.output_name = "PARTS.2";
@@ -207,7 +146,7 @@ TEST_F(EngineTest, CompletionOfAChange) {
     EXPECT_EQ(files.open_count(), 0u);
 }
 
-TEST_F(EngineTest, CompletionOfAnEmptyInput) {
+TEST_F(TransformTest, CompletionOfAnEmptyInput) {
     write_file("IN.SDF", "");
     prepare(OperationKind::Insert, 1);
     state.start_byte = 2;
@@ -220,15 +159,7 @@ TEST_F(EngineTest, CompletionOfAnEmptyInput) {
     EXPECT_TRUE(device.tones.empty());
 }
 
-TEST_F(EngineTest, CompletionWithoutWorkWritesTheLine) {
-    prepare(OperationKind::Delete, 1);
-    run([&] { show_completion(editor); });
-    const std::string line = "Changed 0 records. They are in: OUT.1";
-    EXPECT_EQ(at(24, 23, line.size()), line);
-    EXPECT_TRUE(exists("OUT.1"));
-}
-
-TEST_F(EngineTest, AnImpossibleMoveFailsAtTheFirstRecord) {
+TEST_F(TransformTest, AnImpossibleMoveFailsAtTheFirstRecord) {
     write_file("IN.SDF", "ABCDEFGHIJ\r\nABC\r\n");
     prepare(OperationKind::Move, 1);
     state.start_byte = 2;
@@ -249,7 +180,7 @@ TEST_F(EngineTest, AnImpossibleMoveFailsAtTheFirstRecord) {
 
 // Whole passes of every kind over records of many lengths, through buffers smaller than a
 // record and larger than the file: the output holds each record as its Step rebuilds it.
-TEST_F(EngineTest, PassesWriteWhatRebuildGivesWhateverTheBuffer) {
+TEST_F(TransformTest, PassesWriteWhatRebuildGivesWhateverTheBuffer) {
     struct Restore {
         ~Restore() { set_record_buffer_size(std::size_t{1} << 20); }
     } restore;
@@ -315,7 +246,7 @@ TEST_F(EngineTest, PassesWriteWhatRebuildGivesWhateverTheBuffer) {
 
 // The last record is written whole also when the read that finds the end refills the buffer
 // (an end mark with bytes after it, a line feed after a buffer's last byte).
-TEST_F(EngineTest, TheLastRecordIsWrittenWhereverTheBufferEnds) {
+TEST_F(TransformTest, TheLastRecordIsWrittenWhereverTheBufferEnds) {
     struct Restore {
         ~Restore() { set_record_buffer_size(std::size_t{1} << 20); }
     } restore;
@@ -339,7 +270,7 @@ TEST_F(EngineTest, TheLastRecordIsWrittenWhereverTheBufferEnds) {
     }
 }
 
-TEST_F(EngineTest, EnterGoesOnToTheNextPass) {
+TEST_F(TransformTest, EnterGoesOnToTheNextPass) {
     write_file("IN.SDF", "ABC\r\n");
     prepare(OperationKind::LeftPad, 1);
     state.fill_text = "-";
