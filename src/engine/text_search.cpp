@@ -45,7 +45,7 @@ __attribute__((target("avx2"))) std::size_t find_wide(const char* s, std::size_t
 
 }  // namespace
 
-std::size_t find_text(std::string_view record, std::string_view text) {
+std::size_t find_text_in_blocks(std::string_view record, std::string_view text) {
     const std::size_t n = text.size();
     const std::size_t size = record.size();
     if (n == 0) return 0;
