@@ -88,7 +88,7 @@ std::string fix_summary(int count, int size) {
            digits +
            ".SDF\n\n\n"
            "Note:\n"
-           "If you're going to use it with the regular features of VORN-SDF then you will   "
+           "If you're going to use it with the regular features of VORN-SDF then you will   \n"
            "need to COPY it using a new name: SIZE" +
            digits + ".1\n";
 }
@@ -174,8 +174,8 @@ std::string split_summary(const std::string& left, const std::string& right, int
            " has records that are  " + std::to_string(left_length) + " bytes long.\n" + right +
            " has records that are  " + std::to_string(right_length) +
            " bytes long.\n\n"
-           "You can use the /G switch to GLUE them together.  VORNIT will do the same thing.See "
-           "the VORN-SDF Documentation, last few sentences.\n";
+           "You can use the /G switch to GLUE them together.  VORNIT will do the same thing.\n"
+           "See the VORN-SDF Documentation, last few sentences.\n";
 }
 
 TEST_F(BatchTest, SplitCutsEveryRecordAfterTheColumn) {

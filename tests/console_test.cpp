@@ -14,7 +14,7 @@ namespace {
 
 // A scripted device that also keeps what a stream device would write.
 struct StreamLog : ScriptedDevice {
-    void text_written(std::string_view text) override { out += text; }
+    void text_written(std::string_view text, bool) override { out += text; }
     void line_ended() override { out += '\n'; }
     std::string out;
 };

@@ -305,7 +305,7 @@ struct LineDevice : ScriptedDevice {
         lines.pop_front();
         return line;
     }
-    void text_written(std::string_view text) override { out += text; }
+    void text_written(std::string_view text, bool) override { out += text; }
     void line_ended() override { out += '\n'; }
     std::deque<std::string> lines;
     std::string out;

@@ -44,19 +44,19 @@ void Console::clear_screen() {
 
 void Console::print_text(std::string_view text) {
     screen_.print_text(text);
-    device_->text_written(text);
+    device_->text_written(text, true);
     present_now_and_then();
 }
 
 void Console::print_flowing(std::string_view text) {
     screen_.print_flowing(text);
-    device_->text_written(text);
+    device_->text_written(text, false);
     present_now_and_then();
 }
 
 void Console::print_line(std::string_view text) {
     screen_.print_line(text);
-    if (!text.empty()) device_->text_written(text);
+    if (!text.empty()) device_->text_written(text, true);
     device_->line_ended();
     present_now_and_then();
 }
@@ -66,7 +66,7 @@ void Console::tab_to(int col) {
     const int from = new_row ? 1 : screen_.cursor_col();
     screen_.tab_to(col);
     if (new_row) device_->line_ended();
-    if (col > from) device_->text_written(std::string(col - from, ' '));
+    if (col > from) device_->text_written(std::string(col - from, ' '), false);
 }
 
 void Console::present() {

@@ -38,8 +38,9 @@ class Console {
     // outside 0..15 or beyond the range of a whole number.
     void set_color(Number fg, Number bg);
     void clear_screen();
-    // The device is told of the text itself (a stream device writes it as it stands, with no
-    // wrapping); the line ends the model adds when wrapping are not passed on.
+    // The device is told of the text itself and of the explicit line ends; a stream device
+    // counts the columns of its own 80-column row and starts its new rows by the same rules
+    // (it cannot follow the model, which a typed answer echoed by a terminal does not move).
     void print_text(std::string_view text);
     // As print_text, but with no line end put before a text that does not fit (a prompt).
     void print_flowing(std::string_view text);

@@ -19,8 +19,10 @@ class Device {
     // Show the grid as it now stands (a terminal sends only the changed cells).
     virtual void present(const Screen& screen) = 0;
     // A text was written / a line was ended on the model: a stream device writes it as plain
-    // output; a grid device ignores it and shows the grid on present.
-    virtual void text_written(std::string_view /*text*/) {}
+    // output; a grid device ignores it and shows the grid on present. `starts_row_if_long`:
+    // the text was printed by the rule that a text longer than the rest of the row starts a
+    // new row (print_text), not flowed on from the cursor (a prompt).
+    virtual void text_written(std::string_view /*text*/, bool /*starts_row_if_long*/) {}
     virtual void line_ended() {}
 
     // A key if one is waiting; never waits.

@@ -22,14 +22,30 @@ void StreamDevice::present(const Screen&) {
     std::fflush(out_);
 }
 
-void StreamDevice::text_written(std::string_view text) {
-    // Control bytes of the code page show as their glyphs, never as terminal controls.
-    const std::string shown = cp437_to_utf8(text);
+void StreamDevice::text_written(std::string_view text, bool starts_row_if_long) {
+    std::string shown;
+    shown.reserve(text.size() + 4);
+    const auto left = static_cast<std::size_t>(Screen::cols + 1 - col_);
+    if (starts_row_if_long && col_ != 1 && col_ <= Screen::cols && text.size() > left) {
+        shown += '\n';
+        col_ = 1;
+    }
+    for (const char c : text) {
+        // A full row goes on at the next, when there is something to put there.
+        if (col_ > Screen::cols) {
+            shown += '\n';
+            col_ = 1;
+        }
+        // Control bytes of the code page show as their glyphs, never as terminal controls.
+        append_utf8(shown, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+        ++col_;
+    }
     std::fwrite(shown.data(), 1, shown.size(), out_);
-    echoed_line_end_ = false;
+    if (!text.empty()) echoed_line_end_ = false;
 }
 
 void StreamDevice::line_ended() {
+    col_ = 1;
     // A terminal has already echoed the line end of an answer typed on it.
     if (echoed_line_end_) {
         echoed_line_end_ = false;
@@ -58,6 +74,8 @@ std::string StreamDevice::read_line() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // The end of the input (Ctrl-D on a terminal) is not echoed as a line end.
     echoed_line_end_ = byte == '\n' && ::isatty(in_fd_) == 1;
+    // The echo left the terminal's cursor at the start of a row.
+    if (echoed_line_end_) col_ = 1;
     return utf8_to_cp437(line);
 }
 

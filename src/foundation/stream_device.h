@@ -1,6 +1,10 @@
 #pragma once
 // The console of a batch run: plain lines on standard output ended by "\n", no escape
-// sequences and no wrapping; answers read as lines of standard input.
+// sequences; answers read as lines of standard input. It counts the columns of an 80-column
+// console from column 1 (where the shell leaves the cursor) and ends a line exactly where
+// that console would start a new row: a text that does not fit on the rest of the row goes
+// on the next, a full row goes on at the next. So the text reads as on the 80x25 screen on
+// a terminal of any width, in a pipe and in a file alike; rows are never filled with blanks.
 
 #include <cstdio>
 
@@ -13,7 +17,8 @@ class StreamDevice : public Device {
     StreamDevice(int in_fd = 0, std::FILE* out = stdout);
     ~StreamDevice() override;  // writes out what is buffered
     void present(const Screen&) override;
-    void text_written(std::string_view text) override;  // code page to UTF-8, glyphs for controls
+    // Code page to UTF-8, glyphs for controls.
+    void text_written(std::string_view text, bool starts_row_if_long) override;
     void line_ended() override;
     KeyCode poll_key() override;
     void wait_for_key(double seconds) override;
@@ -33,6 +38,7 @@ class StreamDevice : public Device {
     int in_fd_;
     std::FILE* out_;
     bool echoed_line_end_ = false;  // the terminal showed the line end of the last answer
+    int col_ = 1;  // where the next character goes; one past the last column on a full row
 };
 
 }  // namespace vorn

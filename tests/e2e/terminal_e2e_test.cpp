@@ -55,6 +55,20 @@ TEST(TerminalE2E, MissingBatchInputGoesOnInTheTerminal) {
     EXPECT_FALSE(dir.exists("NOFILE.SDF"));  // nothing was created for a missing input
 }
 
+TEST(TerminalE2E, BatchTextKeepsTheRowsOfEightyColumnsOnAWiderTerminal) {
+    ScratchDir dir;
+    dir.write("X.SDF", "ABCDEFGHIJKLMNO\r\nABCDEFGHIJ\r\n");
+    PtySession pty({.args = {"X.SDF", "/H10"}, .working_dir = dir.path(), .cols = 120});
+    ASSERT_TRUE(pty.wait_for_exit());
+    EXPECT_EQ(pty.exit_code(), 0);
+    // The row that a console of 80 columns fills ends there; the next sentence starts a row.
+    EXPECT_TRUE(pty.wait_for_text(
+        "You can use the /G switch to GLUE them together.  VORNIT will do the same thing.   ", 0,
+        1));
+    EXPECT_TRUE(pty.wait_for_text("See the VORN-SDF Documentation, last few sentences.", 0, 1));
+    EXPECT_EQ(pty.output().find('\x1b'), std::string::npos) << "no escape sequences";
+}
+
 struct EndCase {
     const char* name;
     int signal;  // 0: Ctrl-C typed

@@ -17,14 +17,18 @@
 
 namespace vorn::testing {
 
+// The batch console ends its lines where an 80-column console starts a new row: the first
+// text fills its row to "but", and the location, which no longer fits after "(Error line:",
+// starts the third row.
 inline const std::string report_head =
-    "Error happened.  VORN-SDF is not a polished application (to say the least!), butrather "
-    "than just exit, the ERR (in BASIC LANGUAGE) was";
+    "Error happened.  VORN-SDF is not a polished application (to say the least!), but\n"
+    "rather than just exit, the ERR (in BASIC LANGUAGE) was";
 
-// The general report for a failure code at a location, as a batch run prints it.
+// The general report for a failure code (one or two digits) at a location (three or four),
+// as a batch run prints it.
 inline std::string report(int code, int location) {
-    return report_head + " " + std::to_string(code) +
-           "         (Error line: " + std::to_string(location) +
+    return report_head + " " + std::to_string(code) + "         (Error line:\n " +
+           std::to_string(location) +
            " .  This ERL is for the Author.)\n"
            "so you can look it up in any BASIC ERROR code listing.\n"
            "Press [ENTER] to go to DOS when you're ready...\n";
