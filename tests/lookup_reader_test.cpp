@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/editor_fixture.h"
 #include "foundation/failure.h"
+#include "support/editor_fixture.h"
 
 namespace vorn {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/editor_fixture.h"
 #include "engine/lookup_index.h"
 #include "foundation/failure.h"
+#include "support/editor_fixture.h"
 
 namespace vorn {
 namespace {
