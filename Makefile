@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+RELEASE_BUILD := build-release
 PACKAGES := cmake make g++ libgtest-dev libgmock-dev libvterm-dev pkg-config clang libclang-rt-14-dev time \
   mandoc dpkg-dev file locales
 # The terminal tests show the screen in this locale too (made by `deps` when it is missing).
@@ -15,8 +16,8 @@ DESTDIR ?=
 # The peers the benchmarks measure the program against.
 BENCH_PACKAGES := mawk gawk perl sed coreutils grep
 
-.PHONY: all build run test deps asan-test fuzz-smoke bench format clean install package lint-man \
-  install-check package-check
+.PHONY: all build run test deps asan-test release-check fuzz-smoke bench format clean install \
+  package lint-man install-check package-check
 
 all: build
 
@@ -77,20 +78,27 @@ deps:
 	fi
 
 test: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TESTS=ON -DVORN_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again under AddressSanitizer, UBSan and leak checking.
 asan-test: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The program as a release builds it, g++ at -O3, warnings as errors: the optimiser's own
+# warnings show only here.
+release-check: deps
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_WERROR=ON >/dev/null
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
 # Each fuzz target briefly over its seed corpus, so a regression shows.
 fuzz-smoke: deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON >/dev/null
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON \
+	  -DVORN_WERROR=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@for src in fuzz/*_fuzz.cpp; do \
 	  [ -f "$$src" ] || continue; name=$$(basename $$src .cpp); \
@@ -112,4 +120,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'fuzz/*.cpp' 'bench/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/gcc_quirks.h"
+
 namespace vorn::cli {
 
 namespace {
@@ -53,6 +55,7 @@ void ProgressBar::finish() {
     clear();
 }
 
+VORN_NO_FALSE_RESTRICT_BEGIN
 void ProgressBar::redraw(std::uint64_t bytes_done) {
     const auto now = std::chrono::steady_clock::now();
     if (now - last_draw_ < redraw_every) return;
@@ -83,6 +86,7 @@ void ProgressBar::redraw(std::uint64_t bytes_done) {
     std::fflush(stderr);
     drawn_ = true;
 }
+VORN_NO_FALSE_RESTRICT_END
 
 void ProgressBar::clear() {
     if (!drawn_) return;

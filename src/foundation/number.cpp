@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/failure.h"
+#include "foundation/gcc_quirks.h"
 
 namespace vorn {
 
@@ -140,6 +141,7 @@ Number scan_decimal(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
+VORN_NO_FALSE_RESTRICT_BEGIN
 std::string number_text(Number value) {
     std::string text(1, std::signbit(value) && value != 0 ? '-' : ' ');
     if (value == 0) return text + "0";
@@ -189,6 +191,7 @@ std::string number_text(Number value) {
     }
     return text;
 }
+VORN_NO_FALSE_RESTRICT_END
 
 std::string format_number(Number value) {
     return number_text(value) + " ";
