@@ -73,7 +73,7 @@ void read(std::string_view line, bool monochrome) {
              failure.location == where::switch_dim);
         check(glue || overflow, "a defined failure");
     } catch (const ProgramEnd& end) {
-        check(end.exit_status == 0, "the size message ends with status 0");
+        check(end.exit_status == status::refused, "the size message ends as refused");
         check(line.find("/F") != std::string_view::npos, "the size message needs /F");
         check(console.screen().row_text(1).starts_with("The record SIZE of"), "the size message");
     }
