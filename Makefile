@@ -5,7 +5,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+CLANG_BUILD := build-clang
 RELEASE_BUILD := build-release
+CROSS_BUILD := build-aarch64
 PACKAGES := cmake make g++ libgtest-dev libgmock-dev libvterm-dev pkg-config clang libclang-rt-14-dev time \
   mandoc dpkg-dev file locales
 # The terminal tests show the screen in this locale too (made by `deps` when it is missing).
@@ -15,9 +17,11 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # The peers the benchmarks measure the program against.
 BENCH_PACKAGES := mawk gawk perl sed coreutils grep
+# The aarch64 cross compiler and the user-mode emulator that runs what it builds.
+CROSS_PACKAGES := g++-aarch64-linux-gnu qemu-user
 
-.PHONY: all build run test deps asan-test release-check fuzz-smoke bench format clean install \
-  package lint-man install-check package-check
+.PHONY: all build run test deps asan-test clang-test release-check cross-test fuzz-smoke bench \
+  format clean install package lint-man install-check package-check
 
 all: build
 
@@ -89,11 +93,32 @@ asan-test: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The suite built by clang++ too, warnings as errors; the tests that run in-process run again.
+clang-test: deps
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
+
 # The program as a release builds it, g++ at -O3, warnings as errors: the optimiser's own
 # warnings show only here.
 release-check: deps
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_WERROR=ON >/dev/null
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+# A cross build for aarch64 whose tests run under qemu-user, so that the portable paths (no
+# AVX2) are proved on a second architecture; the tests that start the program start it under
+# qemu too. GoogleTest is built from the sources libgtest-dev ships. The terminal tests need
+# libvterm, which has no aarch64 build here, so they are left out. So is one test: qemu-user
+# does not mark the program it runs as busy the way the kernel does, so opening the running
+# program for writing is not refused there.
+QEMU_UNLIKE_A_KERNEL := RecordFileTest\.RefusedFilesAndMissingPaths
+cross-test: deps
+	$(MAKE) --no-print-directory deps PACKAGES= EXTRA_PACKAGES="$(CROSS_PACKAGES)"
+	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON -DVORN_E2E=OFF \
+	  -DVORN_GTEST_SOURCES=/usr/src/googletest >/dev/null
+	cmake --build $(CROSS_BUILD) -j $(JOBS)
+	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^$(QEMU_UNLIKE_A_KERNEL)$$'
 
 # Each fuzz target briefly over its seed corpus, so a regression shows.
 fuzz-smoke: deps
@@ -120,4 +145,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'fuzz/*.cpp' 'bench/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(RELEASE_BUILD) $(CROSS_BUILD)
