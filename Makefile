@@ -21,7 +21,8 @@ BENCH_PACKAGES := mawk gawk perl sed coreutils grep
 CROSS_PACKAGES := g++-aarch64-linux-gnu qemu-user
 
 .PHONY: all build run test deps asan-test clang-test release-check cross-test fuzz-smoke bench \
-  format clean install package lint-man install-check package-check
+  format format-check commit-check clean install package lint-man install-check \
+  package-check
 
 all: build
 
@@ -113,7 +114,7 @@ release-check: deps
 # program for writing is not refused there.
 QEMU_UNLIKE_A_KERNEL := RecordFileTest\.RefusedFilesAndMissingPaths
 cross-test: deps
-	$(MAKE) --no-print-directory deps PACKAGES= EXTRA_PACKAGES="$(CROSS_PACKAGES)"
+	$(MAKE) --no-print-directory deps PACKAGES= LATIN1_LOCALE= EXTRA_PACKAGES="$(CROSS_PACKAGES)"
 	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON -DVORN_E2E=OFF \
 	  -DVORN_GTEST_SOURCES=/usr/src/googletest >/dev/null
@@ -141,8 +142,20 @@ bench: build
 	$(MAKE) --no-print-directory deps PACKAGES= LATIN1_LOCALE= EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	bash bench/run.sh
 
+SOURCES = $$(git ls-files '*.cpp' '*.h')
+
 format:
-	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'fuzz/*.cpp' 'bench/*.cpp')
+	clang-format -i $(SOURCES)
+
+# Fails, naming each place, where a source differs from what the repository's .clang-format makes.
+format-check:
+	$(MAKE) --no-print-directory deps PACKAGES= LATIN1_LOCALE= EXTRA_PACKAGES=clang-format
+	clang-format --dry-run -Werror $(SOURCES)
+
+# Commit messages: a subject of 72 characters at most and a body that says why. Checks the
+# commits after SINCE (say, the commit CI last saw), or else the last commit alone.
+commit-check:
+	.ci/commit-check $(SINCE)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(RELEASE_BUILD) $(CROSS_BUILD)
