@@ -265,6 +265,11 @@ void KeyDecoder::feed(std::uint8_t byte) {
 }
 
 void KeyDecoder::feed_alone(std::uint8_t byte) {
+    if (!utf8_ && byte >= 0x80) {
+        if (const std::uint8_t page = upper_[byte - 0x80]; page != 0)
+            ready_.push_back(KeyCode::character(page));
+        return;
+    }
     if (byte == esc || utf8_length(byte) != 0) {
         partial_.push_back(static_cast<char>(byte));
     } else if (byte == 127 || byte == key::backspace) {

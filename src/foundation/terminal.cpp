@@ -15,6 +15,7 @@
 #include "foundation/signals.h"
 #include "foundation/stop.h"
 #include "foundation/terminal_caps.h"
+#include "foundation/terminal_charset.h"
 #include "foundation/terminal_frame.h"
 #include "foundation/terminal_tones.h"
 
@@ -46,10 +47,14 @@ struct TerminalDevice::Impl {
     bool full_redraw = true;    // the next present draws everything
     bool notice_shown = false;  // the terminal shows the notice that it is too small
     int term_rows = 0, term_cols = 0;
-    int used_rows = 0;  // rows of the terminal that hold something of the program's
+    int used_rows = 0;      // rows of the terminal that hold something of the program's
+    std::string size_back;  // asks the terminal for the size it had, when it was asked to grow
     std::string out;
 
-    void set_restore_bytes() { publish_restore_bytes(restore_bytes(drawn, used_rows, term_rows)); }
+    void set_restore_bytes() {
+        publish_restore_bytes(restore_bytes(drawn, used_rows, term_rows) + size_back);
+    }
+    void ask_to_grow();
     void take_events();
     bool large_enough() const {
         return (term_rows == 0 || term_rows >= Screen::rows) &&
@@ -104,7 +109,7 @@ void TerminalDevice::Impl::wait_until_large_enough() {
             char buffer[256];
             while (::read(in_fd, buffer, sizeof buffer) > 0) {
             }
-            decoder = KeyDecoder{};
+            decoder.clear();
         }
         const int old_rows = term_rows, old_cols = term_cols;
         take_events();
@@ -115,6 +120,20 @@ void TerminalDevice::Impl::wait_until_large_enough() {
         notice_shown = false;
         full_redraw = true;
     }
+}
+
+// Many terminals open at 80x24. Once, at the start, a smaller one is asked with the xterm
+// window request to grow to the program's size, never shrinking a side; at the end it is asked
+// for its earlier size again. A terminal that ignores the request (tmux does) keeps its size,
+// and the notice that it is too small stays until the user makes it larger.
+void TerminalDevice::Impl::ask_to_grow() {
+    if (term_rows <= 0 || term_cols <= 0) return;  // a size nobody can tell
+    if (term_rows >= Screen::rows && term_cols >= Screen::cols) return;
+    const int rows = std::max(term_rows, Screen::rows), cols = std::max(term_cols, Screen::cols);
+    out = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
+    flush();
+    size_back = "\x1b[8;" + std::to_string(term_rows) + ";" + std::to_string(term_cols) + "t";
+    set_restore_bytes();
 }
 
 void TerminalDevice::Impl::draw(const Screen& screen) {
@@ -153,6 +172,9 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(int in_fd, int out_fd) {
     std::unique_ptr<TerminalDevice> device(new TerminalDevice(in_fd, out_fd));
     Impl& d = *device->impl_;
     d.frame.set_monochrome(terminal_is_monochrome());
+    const TerminalCharset charset = terminal_charset();
+    d.frame.set_glyphs(charset.glyph);
+    if (!charset.utf8) d.decoder.set_single_byte(charset.key_of_upper);
 
     std::fflush(stdout);  // whatever a batch run printed comes first
     if (!save_terminal_modes(in_fd, out_fd, d.raw_modes)) return device;  // no modes to change
@@ -168,6 +190,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(int in_fd, int out_fd) {
     hold_terminal();
     tcsetattr(in_fd, TCSADRAIN, &d.raw_modes);
     terminal_size(out_fd, d.term_rows, d.term_cols);
+    d.ask_to_grow();
     return device;
 }
 

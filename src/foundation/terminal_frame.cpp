@@ -44,7 +44,7 @@ bool blank(const Cell& cell) {
 
 FrameEncoder::FrameEncoder(bool monochrome) : monochrome_(monochrome) {
     for (int b = 0; b < 256; ++b) {
-        utf8_of_[b] = cp437_to_utf8(std::string(1, static_cast<char>(b)));
+        glyph_[b] = cp437_to_utf8(std::string(1, static_cast<char>(b)));
     }
 }
 
@@ -71,7 +71,7 @@ void FrameEncoder::encode(std::string& out, const Screen& screen, const Screen* 
                 pen_fg = cell.fg;
                 pen_bg = cell.bg;
             }
-            out += utf8_of_[cell.ch];
+            out += glyph_[cell.ch];
             at_row = r;
             at_col = c + 1;
             if (at_col > Screen::cols) at_row = at_col = 0;  // the terminal may wrap or not

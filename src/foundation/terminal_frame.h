@@ -1,8 +1,10 @@
 #pragma once
 // The bytes a terminal is sent for a frame: the grid at the top left in the terminal's ANSI
-// colours (or bold and reverse video without colours), code page 437 as UTF-8, only the cells
-// that changed; and the bytes that give the terminal back.
+// colours (or bold and reverse video without colours), code page 437 in the terminal's
+// character set (UTF-8 unless told otherwise), only the cells that changed; and the bytes that
+// give the terminal back.
 
+#include <array>
 #include <string>
 
 #include "foundation/screen.h"
@@ -13,6 +15,8 @@ class FrameEncoder {
   public:
     explicit FrameEncoder(bool monochrome = false);
     void set_monochrome(bool monochrome) { monochrome_ = monochrome; }
+    // The bytes that show each code-page byte (one character each).
+    void set_glyphs(const std::array<std::string, 256>& glyphs) { glyph_ = glyphs; }
 
     // Appends the bytes that turn a terminal showing `before` into one showing `screen`;
     // with no `before` the terminal is cleared and everything drawn.
@@ -20,7 +24,7 @@ class FrameEncoder {
 
   private:
     bool monochrome_;
-    std::string utf8_of_[256];
+    std::array<std::string, 256> glyph_;
 };
 
 // The last row that shows a character, 0 when none. The colour of a blank cell does not

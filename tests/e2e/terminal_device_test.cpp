@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <string>
@@ -30,6 +31,8 @@ class TerminalDeviceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         g_stop_signal.store(0);
+        // The device takes its character set from this process's locale, as the program does.
+        setenv("LC_ALL", "C.UTF-8", 1);
         device = TerminalDevice::open(pty.terminal_fd(), pty.terminal_fd());
     }
     void TearDown() override {

@@ -194,6 +194,7 @@ const VTermScreenCallbacks screen_callbacks = {
 PtySession::PtySession(PtyOptions options) : rows_(options.rows), cols_(options.cols) {
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, 1);
+    latin1_ = !options.utf8;
     vterm_output_set_callback(vt_, &PtyCallbacks::output, this);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
@@ -207,6 +208,7 @@ PtySession::PtySession(PtyOptions options) : rows_(options.rows), cols_(options.
     auto overridden = [&](std::string_view entry) {
         const std::string_view name = entry.substr(0, entry.find('='));
         if (name == "TERM" || name == "COLUMNS" || name == "LINES") return true;
+        if (name == "LC_ALL" || name == "LC_CTYPE" || name == "LANG") return true;
         for (const auto& [key, value] : options.env) {
             if (name == key) return true;
         }
@@ -216,6 +218,8 @@ PtySession::PtySession(PtyOptions options) : rows_(options.rows), cols_(options.
         if (!overridden(*e)) env_text.emplace_back(*e);
     }
     env_text.push_back("TERM=" + options.term);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        env_text.push_back(name + ("=" + options.locale));
     for (const auto& [key, value] : options.env) env_text.push_back(key + "=" + value);
     std::vector<char*> argv, envp;
     for (auto& a : argv_text) argv.push_back(a.data());
@@ -331,7 +335,23 @@ void PtySession::pump(int timeout_ms) {
             if (buffer[i] == '\a') bell_times_.push_back(now);
         }
         output_.append(buffer, static_cast<size_t>(n));
-        vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+        if (latin1_) {
+            // A Latin-1 terminal: each byte of the upper half is one letter (libvterm's own
+            // single-byte mode knows only 7-bit sets, so the letters are handed to it in UTF-8).
+            std::string letters;
+            for (ssize_t i = 0; i < n; ++i) {
+                const auto b = static_cast<unsigned char>(buffer[i]);
+                if (b < 0x80) {
+                    letters += static_cast<char>(b);
+                } else if (b >= 0xa0) {
+                    letters += static_cast<char>(0xc0 | (b >> 6));
+                    letters += static_cast<char>(0x80 | (b & 0x3f));
+                }
+            }
+            vterm_input_write(vt_, letters.data(), letters.size());
+        } else {
+            vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+        }
         wait = 0;  // take what else is there now, without waiting again
     }
     vterm_screen_flush_damage(screen_);

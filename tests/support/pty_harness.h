@@ -106,6 +106,11 @@ struct PtyOptions {
     std::string working_dir{};        // empty: the test's own current directory
     int rows = 25, cols = 80;
     std::string term = "xterm-256color";
+    // The program's locale (LC_ALL, LC_CTYPE and LANG), and whether the terminal reads its
+    // output as UTF-8 or as the single bytes of ISO 8859-1, as a terminal in such a locale does
+    // (ASCII shows the same there).
+    std::string locale = "C.UTF-8";
+    bool utf8 = true;
     std::vector<std::pair<std::string, std::string>> env{};  // set on top of the test's own
     // Another program (the harness's own tests); empty: no program at all, the test drives
     // the terminal itself through terminal_fd() (a device opened in the test's own process).
@@ -218,6 +223,7 @@ class PtySession {
     bool altscreen_ = false, altscreen_ever_ = false;
     std::string title_;
     int bells_ = 0;
+    bool latin1_ = false;  // the terminal reads the output as ISO 8859-1
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::vector<double> bell_times_;
 };
