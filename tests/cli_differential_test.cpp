@@ -158,6 +158,7 @@ TEST_F(CliDifferential, TheFilterBothWays) {
 // A chain of options in one pass equals the editor's passes one after another, the checks of
 // each made against the first record as the ones before leave it.
 TEST_F(CliDifferential, AChainEqualsThePassesOneAfterAnother) {
+    write_file("CODES.UP", "A1,Z9\r\nAB,ab\r\nB2,Y8\r\n");
     struct ChainCase {
         std::vector<std::string> editor;
         std::vector<std::string> cli;
@@ -168,6 +169,12 @@ TEST_F(CliDifferential, AChainEqualsThePassesOneAfterAnother) {
         {{"I\r72\rN\rXYZ\r", "M\r73\r3\rL\r1\r", "R\rY\r3\r", "L\rN\r>\r"},
          {"--insert-text", "72", "XYZ", "--move", "73", "3", "1", "left", "--pad-right", "3",
           "--pad-left-text", ">"}},
+        // A Change first, then a run of cutting and filling, then a Change again.
+        {{"C\rA1\r64\rQ7\r", "D\r1\r2\r", "M\r1\r3\rR\r10\r", "I\r5\rN\r--\r", "C\r--\r6\r==\r"},
+         {"--change", "64", "A1", "Q7", "--delete", "1", "2", "--move", "1", "3", "10", "right",
+          "--insert-text", "5", "--", "--change", "6", "--", "=="}},
+        {{"C\rCODES.UP\r64\rCODES.UP\r", "R\rN\r.\r", "C\rCODES.UP\r1\rCODES.UP\r"},
+         {"--lookup", "64", "CODES.UP", "--pad-right-text", ".", "--lookup", "1", "CODES.UP"}},
         // The Move's end is the record as the insert leaves it: 76 bytes, not 72.
         {{"I\r1\rY\r4\r", "M\r1\r2\rR\r76\r"},
          {"--insert", "1", "4", "--move", "1", "2", "76", "right"}},

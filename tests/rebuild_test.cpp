@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,73 @@ TEST(RebuildChain, EqualsTheOperationsOneAfterAnother) {
     std::string out;
     EXPECT_FALSE(Chain({}).rebuild(letters, out));
     EXPECT_EQ(out, letters);
+}
+
+// A chain works out a run of cutting and filling operations once per record length and
+// copies each record once; whatever the lengths that follow one another, and with Changes
+// among the operations, every record is what the operations give one after another.
+TEST(RebuildChain, RunsOfCuttingAndFillingMatchTheOperationsAtEveryLength) {
+    std::mt19937 random(1437);
+    const auto pick = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Operation> operations;
+        const int count = pick(1, 6);
+        while (static_cast<int>(operations.size()) < count) {
+            const int shown = pick(5, 30);
+            Operation op;
+            switch (pick(0, 5)) {
+                case 0:
+                    op = operation_for(
+                        {D, static_cast<Number>(pick(1, 12)), static_cast<Number>(pick(1, 8))});
+                    break;
+                case 1:
+                    op = operation_for({I, static_cast<Number>(pick(1, 12)), 0, 0,
+                                        std::string(static_cast<std::size_t>(pick(0, 3)), 'x')});
+                    break;
+                case 2:
+                    op = operation_for({pick(0, 1) ? LP : RP, 0, 0, 0, pick(0, 1) ? "<" : "[]"});
+                    break;
+                case 3: {
+                    const int start = pick(1, 10), n = pick(1, 4), target = pick(1, shown);
+                    op = move_operation(static_cast<Number>(start), static_cast<Number>(n),
+                                        static_cast<Number>(target), pick(0, 1) == 1,
+                                        static_cast<Number>(shown));
+                    try {
+                        Step check(op);
+                    } catch (const RunFailure&) {
+                        continue;  // a target inside the run: the questions refuse it
+                    }
+                    break;
+                }
+                default:
+                    op = operation_for({.kind = C, .search = "CD", .replacement = "cd"});
+                    break;
+            }
+            operations.push_back(op);
+        }
+        const Chain chain(operations);
+        Chain::Scratch scratch;
+        for (int record_number = 0; record_number < 12; ++record_number) {
+            std::string record;
+            const int length = pick(0, 3) == 0 ? 10 : pick(0, 40);
+            for (int k = 0; k < length; ++k) record += static_cast<char>('A' + k % 26);
+            std::string expected = record, next;
+            bool changed = false;
+            for (const Operation& op : operations) {
+                changed |= Step(op).rebuild(expected, next);
+                expected = next;
+            }
+            std::string_view got = record;
+            bool got_changed = chain.rebuild_first(operations.size(), got, scratch);
+            ASSERT_EQ(std::string(got), expected) << "round " << round << ", " << record;
+            ASSERT_EQ(got_changed, changed);
+            std::string whole;
+            EXPECT_EQ(chain.rebuild(record, whole), changed);
+            EXPECT_EQ(whole, expected);
+        }
+    }
 }
 
 }  // namespace

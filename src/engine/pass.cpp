@@ -40,15 +40,59 @@ void rewrite_records(RecordFile& input, std::string_view first, const PassPlaces
     }
 }
 
+// Where the run of cutting and filling operations that ends just before `end` begins (`end`
+// itself when the operation before it is a Change or there is none).
+std::size_t run_start_before(const Chain& chain, std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && chain.steps()[start - 1].change() == Step::Change::None) --start;
+    return start;
+}
+
+// A chain whose last operations only cut and fill, or that ends in a Change of one value
+// after such a run: the run is built straight into the output buffer by its plan, and the
+// Change made there, so that a record is copied once however many operations it goes through.
+void run_into_output(RecordFile& input, RecordFile& output, std::string_view first,
+                     const Chain& chain, const PassPlaces& places, const PassWatch& watch,
+                     PassCounts& counts) {
+    const Step& last = chain.steps().back();
+    const bool change_last = last.change() == Step::Change::OneValue;
+    const std::size_t run_end = chain.steps().size() - (change_last ? 1 : 0);
+    const std::size_t run_start = run_start_before(chain, run_end);
+    const int write_place = places.write;
+    Chain::Scratch scratch;
+    Chain::Plan plan;
+    rewrite_records(input, first, places, watch, counts, [&](std::string_view r) {
+        bool replaced = chain.rebuild_first(run_start, r, scratch);
+        if (r.size() != plan.record_size) [[unlikely]]
+            chain.plan_run(run_start, run_end, r.size(), plan);
+        output.write_line_built(
+            plan.total,
+            [&](char* out) {
+                Chain::copy_plan(plan, r, out);
+                if (change_last) replaced |= last.change_in_place(out, plan.total);
+            },
+            write_place);
+        return replaced;
+    });
+}
+
 // The pass with the last operation built straight into the output buffer; the ones before
-// it (Chained) into two scratch strings kept for the whole pass.
+// it (Chained) into scratch strings kept for the whole pass.
 template <bool Chained>
 void run_steps(RecordFile& input, RecordFile& output, std::string_view first, const Chain& chain,
                const PassPlaces& places, const PassWatch& watch, PassCounts& counts) {
     const Step& last = chain.steps().back();
     const int write_place = places.write;
     const std::size_t before = chain.steps().size() - 1;
-    std::string scratch[2];
+    if constexpr (Chained) {
+        const bool change_last = last.change() == Step::Change::OneValue;
+        if (last.change() == Step::Change::None ||
+            (change_last && run_start_before(chain, before) < before)) {
+            run_into_output(input, output, first, chain, places, watch, counts);
+            return;
+        }
+    }
+    Chain::Scratch scratch;
     const auto earlier = [&](std::string_view& r) {
         if constexpr (Chained)
             return chain.rebuild_first(before, r, scratch);

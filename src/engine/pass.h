@@ -77,7 +77,7 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
     RecordFile* const files_of[2] = {&fal, &met};
     const int places_of[2] = {places.write_fal, places.write_met};
     std::uint64_t* const counts_of[2] = {&counts.fal, &counts.met};
-    std::string scratch[2];
+    Chain::Scratch scratch;
     while (!input.at_end()) {
         std::string_view record = input.read_view(places.read);
         if constexpr (Chained) before.rebuild_first(before.steps().size(), record, scratch);

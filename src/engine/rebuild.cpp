@@ -133,17 +133,56 @@ bool Step::rebuild(std::string_view record, std::string& out) const {
 Chain::Chain(std::span<const Operation> operations) {
     steps_.reserve(operations.size());
     for (const Operation& operation : operations) steps_.emplace_back(operation);
+    run_end_.assign(steps_.size(), 0);
+    for (std::size_t i = steps_.size(); i-- > 0;) {
+        if (steps_[i].change() != Step::Change::None) continue;
+        const bool run_goes_on =
+            i + 1 < steps_.size() && steps_[i + 1].change() == Step::Change::None;
+        run_end_[i] = run_goes_on ? run_end_[i + 1] : i + 1;
+    }
 }
 
-bool Chain::rebuild_first(std::size_t steps, std::string_view& record,
-                          std::string (&scratch)[2]) const {
-    bool changed = false;
-    for (std::size_t i = 0; i < steps; ++i) {
-        std::string& out = scratch[i % 2];
-        changed |= steps_[i].rebuild(record, out);
-        record = out;
+void Chain::plan_run(std::size_t first, std::size_t end, std::size_t record_size,
+                     Plan& plan) const {
+    // The record itself to begin with; each operation's stretches are then taken from the
+    // pieces the operations before it left.
+    std::vector<Plan::Piece> pieces, next;
+    if (record_size > 0) pieces.push_back({nullptr, 0, record_size});
+    std::size_t length = record_size;
+    const auto add = [&](const char* text, std::size_t from, std::size_t size) {
+        // Neighbouring bytes of the same text are copied as one stretch.
+        if (!next.empty() && next.back().text == text &&
+            next.back().from + next.back().size == from) {
+            next.back().size += size;
+        } else {
+            next.push_back({text, from, size});
+        }
+    };
+    for (std::size_t i = first; i < end; ++i) {
+        Step::Slices slices;
+        steps_[i].slices_for(length, slices);
+        next.clear();
+        for (int j = 0; j < slices.count; ++j) {
+            if (slices.fill[j]) {
+                add(steps_[i].fill().data(), 0, slices.size[j]);
+                continue;
+            }
+            const std::size_t want = slices.from[j], want_end = want + slices.size[j];
+            std::size_t at = 0;
+            for (const Plan::Piece& piece : pieces) {
+                const std::size_t a = std::max(at, want), b = std::min(at + piece.size, want_end);
+                if (a < b) add(piece.text, piece.from + (a - at), b - a);
+                at += piece.size;
+                if (at >= want_end) break;
+            }
+        }
+        pieces.swap(next);
+        length = slices.total;
     }
-    return changed;
+    plan.pieces = std::move(pieces);
+    plan.total = length;
+    plan.record_size = record_size;
+    plan.end = end;
 }
 
 bool Chain::rebuild(std::string_view record, std::string& out) const {
@@ -151,7 +190,7 @@ bool Chain::rebuild(std::string_view record, std::string& out) const {
         out.assign(record);
         return false;
     }
-    std::string scratch[2];
+    Scratch scratch;
     const bool changed = rebuild_first(steps_.size() - 1, record, scratch);
     return steps_.back().rebuild(record, out) || changed;
 }

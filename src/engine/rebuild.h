@@ -46,9 +46,12 @@ class Step {
     };
     inline void slices_for(std::size_t record_size, Slices& s) const;
     inline void copy_slices(const Slices& s, std::string_view record, char* out) const;
+    const std::string& fill() const { return fill_; }
     // A Change: `record` copied to `out` (room for its bytes) with the data replaced.
     inline bool change_one_value(std::string_view record, char* out) const;
     inline bool change_by_lookup(std::string_view record, char* out) const;
+    // A Change of one value made in the `size` bytes at `bytes` themselves.
+    inline bool change_in_place(char* bytes, std::size_t size) const;
     // For a LOOKUP change: fetches ahead what the field of `bytes` will need.
     void prefetch(std::string_view bytes) const {
         lookup_->prefetch_field(field_start_, field_width_, bytes);
@@ -83,14 +86,41 @@ class Chain {
     std::span<const Step> steps() const { return steps_; }
     // The record as all the operations leave it, into `out`; true when a Change replaced data.
     bool rebuild(std::string_view record, std::string& out) const;
+    // Operations that only cut and fill one after another (no Change among them) make each
+    // output byte from one byte of the record or of a fill text: worked out once for a
+    // record length, such a run costs one copy of the record however many operations it
+    // holds. A piece is `size` bytes from `from` of the record (text null) or of a fill text.
+    struct Plan {
+        struct Piece {
+            const char* text;
+            std::size_t from, size;
+        };
+        std::vector<Piece> pieces;
+        std::size_t total = 0;
+        std::size_t record_size = static_cast<std::size_t>(-1);  // what it was worked out for
+        std::size_t end = 0;                                     // and the run's end
+    };
+    // The plan of the operations `first` to `end` - 1 (none of them a Change) for a record
+    // of `record_size` bytes.
+    void plan_run(std::size_t first, std::size_t end, std::size_t record_size, Plan& plan) const;
+    static inline void copy_plan(const Plan& plan, std::string_view record, char* out);
+    // What a pass keeps from record to record for the operations before its last: two
+    // strings the records are built in, so that a record costs no allocation, and the plan
+    // of each run of cutting and filling operations for the length it last saw, which most
+    // records share.
+    struct Scratch {
+        std::string text[2];
+        std::vector<Plan> plans;
+    };
     // The record as the first `steps` operations leave it: `record` becomes a view of one of
-    // the two `scratch` strings (of `record` itself for none). True when a Change replaced data.
-    // A pass keeps the two strings, so that a record costs no allocation.
-    bool rebuild_first(std::size_t steps, std::string_view& record,
-                       std::string (&scratch)[2]) const;
+    // the scratch strings (of `record` itself for none). True when a Change replaced data.
+    inline bool rebuild_first(std::size_t steps, std::string_view& record, Scratch& scratch) const;
 
   private:
     std::vector<Step> steps_;
+    // For each operation that cuts and fills, the end of the run of such operations it
+    // begins (the index after its last).
+    std::vector<std::size_t> run_end_;
 };
 
 // n bytes from `from` to `to` (apart): a short stretch by a few overlapping moves in place of
@@ -162,9 +192,61 @@ inline bool Step::change_one_value(std::string_view record, char* out) const {
     return true;
 }
 
+inline bool Step::change_in_place(char* bytes, std::size_t size) const {
+    if (data_.empty()) return false;
+    const std::size_t p = find_text(std::string_view(bytes, size), data_);
+    if (p == not_found) return false;
+    std::memcpy(bytes + p, new_data_.data(), std::min(data_.size(), new_data_.size()));
+    return true;
+}
+
 inline bool Step::change_by_lookup(std::string_view record, char* out) const {
     if (!record.empty()) std::memcpy(out, record.data(), record.size());
     return lookup_->replace_field_into(field_start_, field_width_, record, out);
+}
+
+inline void Chain::copy_plan(const Plan& plan, std::string_view record, char* out) {
+    for (const Plan::Piece& piece : plan.pieces) {
+        copy_bytes(out, piece.text ? piece.text + piece.from : record.data() + piece.from,
+                   piece.size);
+        out += piece.size;
+    }
+}
+
+inline bool Chain::rebuild_first(std::size_t steps, std::string_view& record,
+                                 Scratch& scratch) const {
+    if (scratch.plans.size() < steps) scratch.plans.resize(steps);
+    bool changed = false;
+    int which = 0;
+    for (std::size_t i = 0; i < steps;) {
+        const Step& step = steps_[i];
+        std::string& out = scratch.text[which];
+        which ^= 1;
+        switch (step.change()) {
+            case Step::Change::OneValue:
+                out.resize(record.size());
+                changed |= step.change_one_value(record, out.data());
+                ++i;
+                break;
+            case Step::Change::Lookup:
+                out.resize(record.size());
+                changed |= step.change_by_lookup(record, out.data());
+                ++i;
+                break;
+            case Step::Change::None: {
+                const std::size_t end = std::min(run_end_[i], steps);
+                Plan& plan = scratch.plans[i];
+                if (record.size() != plan.record_size || end != plan.end) [[unlikely]]
+                    plan_run(i, end, record.size(), plan);
+                out.resize(plan.total);
+                copy_plan(plan, record, out.data());
+                i = end;
+                break;
+            }
+        }
+        record = out;
+    }
+    return changed;
 }
 
 }  // namespace vorn
