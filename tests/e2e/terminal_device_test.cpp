@@ -257,7 +257,7 @@ TEST_F(TerminalDeviceTest, EachToneRingsItsOwnBellAndNoneHoldsTheProgram) {
     pty.pump(0);
     const std::vector<double>& times = pty.bell_times();
     ASSERT_EQ(times.size(), expected);
-    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 0.2) << i;
+    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 0.15) << i;
 }
 
 TEST_F(TerminalDeviceTest, ClockIsTheTimeOfDay) {

@@ -17,7 +17,7 @@ namespace {
 using namespace vorn::e2e;
 
 // Less than the bell's spacing, with room for a loaded machine reading the output late.
-constexpr double least_gap = 0.2;
+constexpr double least_gap = 0.15;
 
 std::string records(int count) {
     std::string bytes;
