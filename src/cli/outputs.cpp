@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "cli/messages.h"
-#include "foundation/cp437.h"
 #include "foundation/file_names.h"
+#include "foundation/terminal_charset.h"
 
 namespace vorn::cli {
 
@@ -33,9 +33,11 @@ std::string derived_beside(std::string_view input, std::string_view suffix) {
 }
 
 // Records on their way to a terminal pass through a pipe to a thread that writes each byte
-// as its code-page glyph; the line end of a record stays a line end.
+// as its code-page glyph in the terminal's character set, as the editor's screen shows it;
+// the line end of a record stays a line end.
 struct RunFiles::TerminalView {
     int read_fd = -1, write_fd = -1;
+    TerminalCharset charset = terminal_charset();
     std::thread thread;
 
     TerminalView() {
@@ -46,7 +48,7 @@ struct RunFiles::TerminalView {
         sigset_t all, previous;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
-        thread = std::thread([fd = read_fd] { show(fd); });
+        thread = std::thread([this] { show(read_fd, charset); });
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     ~TerminalView() {
@@ -54,7 +56,7 @@ struct RunFiles::TerminalView {
         thread.join();
         ::close(read_fd);
     }
-    static void show(int fd) {
+    static void show(int fd, const TerminalCharset& charset) {
         char bytes[65536];
         bool carriage_return = false;
         std::string shown;
@@ -71,21 +73,18 @@ struct RunFiles::TerminalView {
                         shown += '\n';
                         continue;
                     }
-                    append_utf8(shown, cp437_to_unicode(13));
+                    shown += charset.glyph[13];
                 }
                 if (byte == 13) {
                     carriage_return = true;
                 } else {
-                    append_utf8(shown, cp437_to_unicode(byte));
+                    shown += charset.glyph[byte];
                 }
             }
             if (::write(STDOUT_FILENO, shown.data(), shown.size()) < 0) break;
         }
-        if (carriage_return) {
-            shown.clear();
-            append_utf8(shown, cp437_to_unicode(13));
-            (void)!::write(STDOUT_FILENO, shown.data(), shown.size());
-        }
+        if (carriage_return)
+            (void)!::write(STDOUT_FILENO, charset.glyph[13].data(), charset.glyph[13].size());
     }
 };
 

@@ -32,6 +32,24 @@ TEST(CliE2E, RecordsOnATerminalAreShownByTheirGlyphs) {
         pty.wait_for_text("vornsdf: 2 records read, 2 changed, written to standard output"));
 }
 
+// In a terminal that speaks only ASCII the records' glyphs become the nearest characters it
+// has, as the editor's screen does there.
+TEST(CliE2E, RecordsOnAnAsciiTerminalAreShownInAscii) {
+    ScratchDir dir;
+    dir.write("a.sdf", "x\x1b\xcd\xb3y\r\n");
+    PtySession pty({.args = {"--pad-right-text", ".", "a.sdf", "-q"},
+                    .working_dir = dir.path(),
+                    .locale = "C",
+                    .utf8 = false});
+    ASSERT_TRUE(pty.wait_for_exit());
+    EXPECT_EQ(pty.exit_code(), 0);
+    for (const char c : pty.output()) {
+        EXPECT_TRUE(c == '\r' || c == '\n' || (c >= 32 && c < 127))
+            << "byte " << static_cast<int>(static_cast<unsigned char>(c));
+    }
+    EXPECT_TRUE(pty.wait_for_text("x<-|y.", 1, 1)) << pty.output();
+}
+
 TEST(CliE2E, APassShowsItsProgressOnATerminalAndTakesItAway) {
     ScratchDir dir;
     std::string records;
