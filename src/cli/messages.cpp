@@ -73,41 +73,6 @@ std::string version_text() {
     return std::string("vornsdf ") + VORN_VERSION + "\n";
 }
 
-std::string failure_words(int failure_code) {
-    switch (failure_code) {
-        case code::illegal_function_call:
-            return "a record longer than 32,766 bytes, or a stretch of bytes that cannot be";
-        case code::overflow:
-            return "a number too large";
-        case code::file_not_found:
-            return "the file does not exist";
-        case code::file_already_open:
-            return "the file is open already (an output cannot also be an input)";
-        case code::device_io_error:
-            return "the device failed";
-        case code::file_already_exists:
-            return "the file exists";
-        case code::disk_full:
-            return "the disk is full";
-        case code::input_past_end:
-            return "the file has no more records";
-        case code::bad_file_name:
-            return "the name cannot be used";
-        case code::too_many_files:
-            return "too many files are open";
-        case code::device_unavailable:
-            return "the device is not available";
-        case code::permission_denied:
-            return "another program holds the file";
-        case code::path_file_access_error:
-            return "access is refused";
-        case code::path_not_found:
-            return "a directory of the path does not exist";
-        default:
-            return "the operation failed";
-    }
-}
-
 std::string failure_line(const FileFailure& failure) {
     return shown_name(failure.name) + ": " + failure_words(failure.failure.code) + " (code " +
            std::to_string(failure.failure.code) + " at " +

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/failure.h"
+#include "foundation/failure_report.h"  // failure_words: one table for both front ends
 
 namespace vorn::cli {
 
@@ -36,8 +37,6 @@ decltype(auto) on_file(std::string_view name, F&& f) {
 
 std::string help_text();
 std::string version_text();
-// What a failure code means, in plain words.
-std::string failure_words(int failure_code);
 // "vornsdf: NAME: words (code C at L)".
 std::string failure_line(const FileFailure& failure);
 // A name as it may be shown on a terminal: control bytes as \ooo, the rest as given.

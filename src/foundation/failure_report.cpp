@@ -38,7 +38,7 @@ std::string failure_words(int failure_code) {
         case code::device_unavailable:
             return "the device is not available";
         case code::permission_denied:
-            return "permission denied";
+            return "another program holds the file";
         case code::disk_not_ready:
             return "the disk is not ready";
         case code::disk_media_error:
