@@ -3,6 +3,7 @@
 // terminals the editor cannot use.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -117,6 +118,26 @@ TEST(ExitStatusE2E, ATerminalThatCannotPlaceTheCursorIsToldSo) {
     ASSERT_TRUE(pty.wait_for_exit());
     EXPECT_EQ(pty.exit_code(), 0);
     EXPECT_TRUE(pty.wait_for_text("There were 1 records.", 1, 1));
+}
+
+// Ctrl-C in a shell loop stops the loop, as it does for any other program: the shell sees
+// the program die of SIGINT (a program that said status 0 would have "handled" it, and the
+// loop would go on to the next name).
+TEST(ExitStatusE2E, CtrlCStopsTheShellLoopItRunsIn) {
+    ScratchDir dir;
+    PtyOptions options;
+    options.program = "/bin/bash";
+    options.args = {"-c", "for i in 1 2; do '" + std::string(VORN_BINARY) +
+                              "'; echo \"after $i: $?\"; done; echo the loop went on"};
+    options.working_dir = dir.path();
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text("V O R N - S D F"));
+    pty.ctrl('c');
+    ASSERT_TRUE(pty.wait_for_exit());
+    EXPECT_EQ(pty.term_signal(), SIGINT);  // bash itself ends by it
+    EXPECT_EQ(pty.output().find("after 1"), std::string::npos);
+    EXPECT_EQ(pty.output().find("the loop went on"), std::string::npos);
+    EXPECT_TRUE(pty.terminal_restored());
 }
 
 }  // namespace
