@@ -324,10 +324,16 @@ TEST_F(CliTest, EveryRefusalSaysWhyAndWritesNothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(files(), (std::set<std::string>{"a.sdf", "odd.UP", "many.UP"}));
     }
-    // A failure of a file ends with its code.
-    const Outcome r = run({"--lookup", "1", "none.UP", "a.sdf"});
+    // A failure of a file ends with its code, naming the file.
+    Outcome r = run({"--lookup", "1", "none.UP", "a.sdf"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.err, "vornsdf: none.UP: the file does not exist (code 53 at 2000)\n");
+    r = run({"--delete", "1", "1", "a.sdf", "-o", "none/\x1b[2J.sdf"});
+    EXPECT_EQ(r.status, 76);
+    EXPECT_EQ(r.err,
+              "vornsdf: none/\\033[2J.sdf: a directory of the path does not exist (code 76 at "
+              "3010)\n")
+        << "a control byte of a name is never sent as it is";
 }
 
 TEST_F(CliTest, TheChecksAcceptWhatTheQuestionsAccept) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/failure_report.h"
+
 #ifndef VORN_VERSION
 #define VORN_VERSION "unknown"
 #endif
@@ -73,10 +75,10 @@ std::string version_text() {
     return std::string("vornsdf ") + VORN_VERSION + "\n";
 }
 
-std::string failure_line(const FileFailure& failure) {
-    return shown_name(failure.name) + ": " + failure_words(failure.failure.code) + " (code " +
-           std::to_string(failure.failure.code) + " at " +
-           std::to_string(failure.failure.location) + ")";
+std::string failure_message(const RunFailure& failure) {
+    RunFailure shown = failure;
+    shown.file = shown_name(failure.file);
+    return failure_line(shown);
 }
 
 std::string shown_name(std::string_view name) {

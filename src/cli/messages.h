@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "foundation/failure.h"
-#include "foundation/failure_report.h"  // failure_words: one table for both front ends
 
 namespace vorn::cli {
 
@@ -19,26 +18,24 @@ struct Refusal {
     std::string message;
 };
 
-// A failure of the program's file and text operations, with the file it concerns.
-struct FileFailure {
-    RunFailure failure;
-    std::string name;
-};
-
-// Runs f; a RunFailure from it becomes a FileFailure naming `name`.
+// Runs f, a pass from `input` to `output`: a failure that names no file yet is given the
+// input's name when it was raised at `read_location`, else the output's. The names are the
+// caller's own strings: a file's name goes with the file when it is closed.
 template <class F>
-decltype(auto) on_file(std::string_view name, F&& f) {
+decltype(auto) naming_files(int read_location, const std::string& input, const std::string& output,
+                            F&& f) {
     try {
         return f();
-    } catch (const RunFailure& failure) {
-        throw FileFailure{failure, std::string(name)};
+    } catch (RunFailure& failure) {
+        if (failure.file.empty()) failure.file = failure.location == read_location ? input : output;
+        throw;
     }
 }
 
 std::string help_text();
 std::string version_text();
-// "vornsdf: NAME: words (code C at L)".
-std::string failure_line(const FileFailure& failure);
+// "NAME: what went wrong (code C at L)", the name as shown_name shows it.
+std::string failure_message(const RunFailure& failure);
 // A name as it may be shown on a terminal: control bytes as \ooo, the rest as given.
 std::string shown_name(std::string_view name);
 // Writes "vornsdf: " and the message and a line end on standard error.

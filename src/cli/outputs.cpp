@@ -107,10 +107,10 @@ void RunFiles::close_all(int location) {
 
 RecordFile& RunFiles::open_input(const std::string& name, int location) {
     if (is_stream(name))
-        return on_file(display_name(name, false), [&]() -> RecordFile& {
-            return files_.open_read_stream(STDIN_FILENO, "-", location);
+        return about_file(display_name(name, false), [&]() -> RecordFile& {
+            return files_.open_read_stream(STDIN_FILENO, display_name(name, false), location);
         });
-    return on_file(name, [&]() -> RecordFile& { return files_.open_read(name, location); });
+    return about_file(name, [&]() -> RecordFile& { return files_.open_read(name, location); });
 }
 
 void RunFiles::check_outputs(const std::vector<std::string>& names) const {
@@ -125,14 +125,14 @@ void RunFiles::check_outputs(const std::vector<std::string>& names) const {
 
 RecordFile& RunFiles::open_output(const std::string& name, int location) {
     if (is_stream(name)) {
-        return on_file(display_name(name, true), [&]() -> RecordFile& {
+        return about_file(display_name(name, true), [&]() -> RecordFile& {
             if (::isatty(STDOUT_FILENO) != 1)
-                return files_.open_append_stream(STDOUT_FILENO, "-", location);
+                return files_.open_append_stream(STDOUT_FILENO, display_name(name, true), location);
             if (!view_) view_ = std::make_unique<TerminalView>();
-            return files_.open_append_stream(view_->write_fd, "-", location);
+            return files_.open_append_stream(view_->write_fd, display_name(name, true), location);
         });
     }
-    return on_file(name, [&]() -> RecordFile& {
+    return about_file(name, [&]() -> RecordFile& {
         try {
             return append_ ? files_.open_append(name, location) : files_.open_new(name, location);
         } catch (const RunFailure& failure) {

@@ -43,7 +43,7 @@ Operation load_lookup(const OperationRequest& request, const CliRequest& all, Ru
                       " pairs cannot be held: give 0 to 1000000"};
     RecordFile& file = files.open_input(request.file, where::lookup_open);
     std::vector<std::string> left, right;
-    on_file(display_name(request.file, false), [&] {
+    about_file(display_name(request.file, false), [&] {
         LookupReader reader(file);
         while (std::optional<std::string> item = reader.next_left()) {
             if (static_cast<Number>(left.size()) >= capacity) {
@@ -269,22 +269,24 @@ void run_rebuild(const CliRequest& request, RunFiles& files, RecordFile& input,
     const PassWatch watch{progress_every,
                           [&](PassEvent, const PassCounts&) { bar.update(input.bytes_taken()); }};
     try {
-        if (first) {
-            // The first record was read for the checks; it is written as the pass would.
-            std::string out;
-            const bool changed = at_location(
-                where::cli_plan, [&] { return Chain(checked.operations).rebuild(*first, out); });
-            output.write_line(out, where::cli_write);
-            counts.read = 1;
-            counts.changed = changed ? 1 : 0;
-            rebuild_pass(input, output, checked.operations,
-                         {where::cli_read, where::cli_write, where::cli_plan}, watch, counts);
-        }
-        files.close_all(where::cli_close);
-    } catch (const RunFailure& failure) {
+        naming_files(where::cli_read, input_shown, output_shown, [&] {
+            if (first) {
+                // The first record was read for the checks; it is written as the pass would.
+                std::string out;
+                const bool changed = at_location(where::cli_plan, [&] {
+                    return Chain(checked.operations).rebuild(*first, out);
+                });
+                output.write_line(out, where::cli_write);
+                counts.read = 1;
+                counts.changed = changed ? 1 : 0;
+                rebuild_pass(input, output, checked.operations,
+                             {where::cli_read, where::cli_write, where::cli_plan}, watch, counts);
+            }
+            files.close_all(where::cli_close);
+        });
+    } catch (const RunFailure&) {
         bar.finish();
-        throw FileFailure{failure,
-                          failure.location == where::cli_read ? input_shown : output_shown};
+        throw;
     }
     bar.finish();
     if (request.quiet) return;
@@ -307,6 +309,8 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
     RecordFile& met = files.open_output(met_name, where::cli_open_output);
     RecordFile& fal = files.open_output(fal_name, where::cli_open_output);
     const std::string input_shown = display_name(input_name, false);
+    const std::string met_shown = display_name(met_name, true);
+    const std::string fal_shown = display_name(fal_name, true);
 
     FilterCounts counts;
     const bool records_shown =
@@ -331,13 +335,18 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
                             }
                         });
         }
+        // What is left in the buffers goes out as each file is closed, each failure named.
+        about_file(met_shown, [&] { files.files().close(met, where::cli_close); });
+        about_file(fal_shown, [&] { files.files().close(fal, where::cli_close); });
         files.close_all(where::cli_close);
-    } catch (const RunFailure& failure) {
+    } catch (RunFailure& failure) {
         bar.finish();
-        throw FileFailure{failure, failure.location == where::cli_read ? input_shown
-                                   : failure.location == where::cli_write_met
-                                       ? display_name(met_name, true)
-                                       : display_name(fal_name, true)};
+        if (failure.file.empty()) {
+            failure.file = failure.location == where::cli_read        ? input_shown
+                           : failure.location == where::cli_write_met ? met_shown
+                                                                      : fal_shown;
+        }
+        throw;
     }
     bar.finish();
 
@@ -345,7 +354,7 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
     std::string summary = records(counts.met + counts.fal) + " read";
     const auto settle = [&](const std::string& name, std::uint64_t count) {
         summary += ", " + std::to_string(count) + " to " + display_name(name, true);
-        if (count == 0 && !is_stream(name) && on_file(name, [&] {
+        if (count == 0 && !is_stream(name) && about_file(name, [&] {
                 return files.files().delete_created(name, where::cli_remove_empty);
             }))
             summary += " (removed: no records)";
@@ -369,7 +378,7 @@ void run_operations(const CliRequest& request, RunFiles& files) {
     // The checks that depend on the record shown use the first record, read before any
     // output is made, so that a refused run leaves nothing behind.
     std::optional<std::string> first;
-    on_file(display_name(input_name, false), [&] {
+    about_file(display_name(input_name, false), [&] {
         if (!input.at_end()) first = std::string(input.read_view(where::cli_read));
     });
     LookupTables tables;

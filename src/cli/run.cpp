@@ -36,9 +36,9 @@ std::string whole_name(Number value) {
 void run_size_test(const CliRequest& request, RunFiles& files) {
     const std::string& name = request.inputs[0];
     RecordFile& input = files.open_input(name, where::batch_open_input);
-    const SizeCounts counts =
-        on_file(display_name(name, false), [&] { return count_sizes(input); });
-    on_file(display_name(name, false), [&] { files.close_all(where::batch_close); });
+    const std::string input_name = input.name();
+    const SizeCounts counts = about_file(input_name, [&] { return count_sizes(input); });
+    about_file(input_name, [&] { files.close_all(where::batch_close); });
     Summary summary(false);
     print_size_test(summary.console, counts);
 }
@@ -60,15 +60,11 @@ void run_fix(const CliRequest& request, RunFiles& files) {
     files.check_outputs({output});
     RecordFile& input = files.open_input(name, where::batch_open_input);
     RecordFile& out = files.open_output(output, where::size_open_output);
-    const std::uint64_t records = on_file(display_name(output, true), [&] {
-        try {
-            return fix_sizes(input, out, request.fix_size, pad);
-        } catch (const RunFailure& failure) {
-            if (failure.location == where::batch_read) throw FileFailure{failure, name};
-            throw;
-        }
+    const std::uint64_t records = naming_files(where::batch_read, input.name(), out.name(), [&] {
+        const std::uint64_t written = fix_sizes(input, out, request.fix_size, pad);
+        files.close_all(where::size_write);
+        return written;
     });
-    on_file(display_name(output, true), [&] { files.close_all(where::size_write); });
     if (request.quiet) return;
     Summary summary(is_stream(output));
     print_size_fix(summary.console, records, request.fix_size);
@@ -88,15 +84,13 @@ void run_split(const CliRequest& request, RunFiles& files) {
     RecordFile& input = files.open_input(name, where::batch_open_input);
     RecordFile& left = files.open_output(left_name, where::split_open_outputs);
     RecordFile& right = files.open_output(right_name, where::split_open_outputs);
-    std::size_t last_length = 0;
-    try {
-        last_length = split_records(input, left, right, static_cast<std::size_t>(column));
-        files.close_all(where::split_write);
-    } catch (const RunFailure& failure) {
-        throw FileFailure{failure, failure.location == where::batch_read
-                                       ? name
-                                       : left_name + " or " + right_name};
-    }
+    const std::size_t last_length =
+        split_records(input, left, right, static_cast<std::size_t>(column));
+    // What is left in the buffers goes out as each file is closed, each failure named (by
+    // the names kept here: a file's own goes with it).
+    about_file(left_name, [&] { files.files().close(left, where::split_write); });
+    about_file(right_name, [&] { files.files().close(right, where::split_write); });
+    files.close_all(where::split_write);
     if (request.quiet) return;
     Summary summary(false);
     print_split(summary.console, left_name, right_name, static_cast<std::size_t>(column),
@@ -117,15 +111,14 @@ void run_glue(const CliRequest& request, RunFiles& files) {
     RecordFile& glued = files.open_output(output, where::glue_open_files);
     try {
         glue_records(first, second, glued);
-        files.close_all(where::glue_read_write);
+        const std::string glued_name = glued.name();
+        about_file(glued_name, [&] { files.close_all(where::glue_read_write); });
     } catch (const RunFailure& failure) {
         if (failure.code == code::input_past_end && failure.location == where::glue_read_write)
             throw Refusal{shown_name(second_name) + " has fewer records than " +
                           shown_name(first_name) + "; the lines glued so far stay in " +
                           display_name(output, true)};
-        throw FileFailure{failure, failure.location == where::batch_read
-                                       ? first_name
-                                       : display_name(output, true)};
+        throw;
     }
     if (request.quiet) return;
     Summary summary(is_stream(output));
@@ -181,14 +174,10 @@ int run_cli(const std::vector<std::string>& arguments, RecordFiles& files) {
     } catch (const Refusal& refusal) {
         tell(refusal.message);
         return status::refused;
-    } catch (const FileFailure& failure) {
-        if (failure.name == display_name("-", true) && standard_output_broken())
-            return 128 + SIGPIPE;
-        tell(failure_line(failure));
-        return failure.failure.code;
     } catch (const RunFailure& failure) {
-        tell(failure_words(failure.code) + " (code " + std::to_string(failure.code) + " at " +
-             std::to_string(failure.location) + ")");
+        if (failure.file == display_name("-", true) && standard_output_broken())
+            return 128 + SIGPIPE;
+        tell(failure_message(failure));
         return failure.code;
     }
 }
