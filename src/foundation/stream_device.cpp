@@ -5,14 +5,30 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "foundation/clock.h"
 #include "foundation/cp437.h"
 #include "foundation/stop.h"
+#include "foundation/terminal_charset.h"
 
 namespace vorn {
 
-StreamDevice::StreamDevice(int in_fd, std::FILE* out) : in_fd_(in_fd), out_(out) {}
+namespace {
+
+// The glyphs of a terminal on `fd` whose character set is not UTF-8; nothing otherwise (a
+// file or a pipe gets UTF-8, as every other output of the program).
+std::unique_ptr<std::array<std::string, 256>> glyphs_of_terminal(int fd) {
+    if (fd < 0 || ::isatty(fd) != 1) return nullptr;
+    TerminalCharset charset = terminal_charset();
+    if (charset.utf8) return nullptr;
+    return std::make_unique<std::array<std::string, 256>>(std::move(charset.glyph));
+}
+
+}  // namespace
+
+StreamDevice::StreamDevice(int in_fd, std::FILE* out)
+    : in_fd_(in_fd), out_(out), glyphs_(glyphs_of_terminal(::fileno(out))) {}
 
 StreamDevice::~StreamDevice() {
     std::fflush(out_);
@@ -37,7 +53,11 @@ void StreamDevice::text_written(std::string_view text, bool starts_row_if_long) 
             col_ = 1;
         }
         // Control bytes of the code page show as their glyphs, never as terminal controls.
-        append_utf8(shown, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+        if (glyphs_) {
+            shown += (*glyphs_)[static_cast<std::uint8_t>(c)];
+        } else {
+            append_utf8(shown, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+        }
         ++col_;
     }
     std::fwrite(shown.data(), 1, shown.size(), out_);
@@ -86,7 +106,13 @@ bool StreamDevice::asks_for_enter() const {
 void StreamDevice::note_failure(std::string_view line) {
     if (::isatty(::fileno(out_)) == 1) return;
     std::fflush(out_);
-    const std::string shown = "vornsdf: " + cp437_to_utf8(line) + "\n";
+    std::string shown = "vornsdf: ";
+    if (const auto glyphs = glyphs_of_terminal(STDERR_FILENO)) {
+        for (const char c : line) shown += (*glyphs)[static_cast<std::uint8_t>(c)];
+    } else {
+        shown += cp437_to_utf8(line);
+    }
+    shown += "\n";
     std::fwrite(shown.data(), 1, shown.size(), stderr);
     std::fflush(stderr);
 }

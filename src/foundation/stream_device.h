@@ -6,7 +6,10 @@
 // on the next, a full row goes on at the next. So the text reads as on the 80x25 screen on
 // a terminal of any width, in a pipe and in a file alike; rows are never filled with blanks.
 
+#include <array>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "foundation/device.h"
 
@@ -17,7 +20,8 @@ class StreamDevice : public Device {
     StreamDevice(int in_fd = 0, std::FILE* out = stdout);
     ~StreamDevice() override;  // writes out what is buffered
     void present(const Screen&) override;
-    // Code page to UTF-8, glyphs for controls.
+    // Code page to UTF-8, glyphs for controls; on a terminal of another character set, that
+    // set's characters (terminal_charset.h).
     void text_written(std::string_view text, bool starts_row_if_long) override;
     void line_ended() override;
     KeyCode poll_key() override;
@@ -39,6 +43,8 @@ class StreamDevice : public Device {
     std::FILE* out_;
     bool echoed_line_end_ = false;  // the terminal showed the line end of the last answer
     int col_ = 1;  // where the next character goes; one past the last column on a full row
+    // The bytes of each code-page byte on an output terminal that does not speak UTF-8.
+    std::unique_ptr<std::array<std::string, 256>> glyphs_;
 };
 
 }  // namespace vorn

@@ -76,4 +76,20 @@ TEST(CharsetE2E, InALatin1LocaleLettersShowAndAreTypedAsLatin1) {
     EXPECT_EQ(pty.output().find('\xe2'), std::string::npos);
 }
 
+// A batch run's summary on such a terminal speaks its set too: a name's letter beyond ASCII
+// never reaches it as UTF-8 bytes, which it would read as controls of the upper half.
+TEST(CharsetE2E, ABatchSummaryOnAnAsciiTerminalIsAscii) {
+    ScratchDir dir;
+    dir.write("CAF\xc3\x89.SDF", "ABCDEF\r\n");
+    PtySession pty({.args = {"CAF\xc3\x89.SDF", "/H2"},
+                    .working_dir = dir.path(),
+                    .locale = "C",
+                    .utf8 = false});
+    ASSERT_TRUE(pty.wait_for_exit());
+    EXPECT_EQ(pty.exit_code(), 0);
+    EXPECT_TRUE(pty.wait_for_text("Two files were made: CAF", 1, 1));
+    EXPECT_TRUE(ascii_only(pty.output())) << "a byte the terminal cannot show";
+    EXPECT_TRUE(dir.exists("CAF\xc3\x89.LEF"));
+}
+
 }  // namespace
