@@ -31,7 +31,7 @@ std::string size_file_name(Number fix_size) {
     return "SIZE" + size_digits(fix_size) + ".SDF";
 }
 
-SizeCounts count_sizes(RecordFile& input) {
+SizeCounts count_sizes(RecordFile& input, const BatchProgress& progress) {
     // Counted exactly; shown as a Number, so a count beyond seven digits is shown rounded
     // in the exponent form like every other number of the program.
     std::uint64_t records = 0;
@@ -49,6 +49,7 @@ SizeCounts count_sizes(RecordFile& input) {
     while (!input.at_end()) {
         if (const std::size_t taken = input.take_views(SIZE_MAX, measure, where::batch_read)) {
             records += taken;
+            if (progress) progress();
             continue;
         }
         measure(input.read_view(where::batch_read));
@@ -86,7 +87,8 @@ void run_size_test(Console& console, RecordFiles& files, const SwitchSettings& s
     print_size_test(console, counts);
 }
 
-std::uint64_t fix_sizes(RecordFile& input, RecordFile& output, Number fix_size, Number pad_code) {
+std::uint64_t fix_sizes(RecordFile& input, RecordFile& output, Number fix_size, Number pad_code,
+                        const BatchProgress& progress) {
     const std::size_t size = size_used(fix_size);
     const char pad = static_cast<char>(static_cast<int>(pad_code));
     std::uint64_t count = 0;
@@ -94,6 +96,7 @@ std::uint64_t fix_sizes(RecordFile& input, RecordFile& output, Number fix_size, 
         const std::string_view record = input.read_view(where::batch_read);
         ++count;
         output.write_line(record, size, pad, where::size_write);
+        if (progress && count % batch_progress_every == 0) progress();
     }
     return count;
 }

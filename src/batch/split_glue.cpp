@@ -12,8 +12,9 @@
 namespace vorn {
 
 std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right,
-                          std::size_t column) {
+                          std::size_t column, const BatchProgress& progress) {
     std::size_t last_length = 0;
+    std::uint64_t count = 0;
     while (!input.at_end()) {
         const std::string_view bytes =
             about_file(input.name(), [&] { return input.read_view(where::batch_read); });
@@ -24,6 +25,7 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
             right.write_line(bytes.size() > column ? bytes.substr(column) : std::string_view(),
                              where::split_write);
         });
+        if (progress && ++count % batch_progress_every == 0) progress();
     }
     return last_length;
 }
@@ -62,8 +64,10 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
     print_split(console, left_name, right_name, column, last_length);
 }
 
-void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued) {
+void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued,
+                  const BatchProgress& progress) {
     std::string line;
+    std::uint64_t count = 0;
     while (!first.at_end()) {
         const std::string_view left =
             about_file(first.name(), [&] { return first.read_view(where::batch_read); });
@@ -71,6 +75,7 @@ void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued) {
             about_file(second.name(), [&] { return second.read_view(where::glue_read_write); });
         line.assign(left).append(right);
         about_file(glued.name(), [&] { glued.write_line(line, where::glue_read_write); });
+        if (progress && ++count % batch_progress_every == 0) progress();
     }
 }
 

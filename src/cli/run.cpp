@@ -13,6 +13,7 @@
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "cli/pass.h"
+#include "cli/progress.h"
 #include "foundation/console.h"
 #include "foundation/stream_device.h"
 
@@ -27,6 +28,11 @@ struct Summary {
     Console console;
 };
 
+// Records written to standard output on a terminal leave no room for a bar beside them.
+bool shown_on_terminal(const std::string& output) {
+    return is_stream(output) && ::isatty(STDOUT_FILENO) == 1;
+}
+
 std::string whole_name(Number value) {
     std::string digits = number_text(value);
     if (!digits.empty() && digits.front() == ' ') digits.erase(0, 1);
@@ -37,7 +43,10 @@ void run_size_test(const CliRequest& request, RunFiles& files) {
     const std::string& name = request.inputs[0];
     RecordFile& input = files.open_input(name, where::batch_open_input);
     const std::string input_name = input.name();
-    const SizeCounts counts = about_file(input_name, [&] { return count_sizes(input); });
+    ProgressBar bar(progress_wanted(request.quiet), input.length());
+    const SizeCounts counts = about_file(
+        input_name, [&] { return count_sizes(input, [&] { bar.update(input.bytes_taken()); }); });
+    bar.finish();
     about_file(input_name, [&] { files.close_all(where::batch_close); });
     Summary summary(false);
     print_size_test(summary.console, counts);
@@ -61,7 +70,11 @@ void run_fix(const CliRequest& request, RunFiles& files) {
     RecordFile& input = files.open_input(name, where::batch_open_input);
     RecordFile& out = files.open_output(output, where::size_open_output);
     const std::uint64_t records = naming_files(where::batch_read, input.name(), out.name(), [&] {
-        const std::uint64_t written = fix_sizes(input, out, request.fix_size, pad);
+        ProgressBar bar(progress_wanted(request.quiet) && !shown_on_terminal(output),
+                        input.length());
+        const std::uint64_t written =
+            fix_sizes(input, out, request.fix_size, pad, [&] { bar.update(input.bytes_taken()); });
+        bar.finish();
         files.close_all(where::size_write);
         return written;
     });
@@ -84,8 +97,11 @@ void run_split(const CliRequest& request, RunFiles& files) {
     RecordFile& input = files.open_input(name, where::batch_open_input);
     RecordFile& left = files.open_output(left_name, where::split_open_outputs);
     RecordFile& right = files.open_output(right_name, where::split_open_outputs);
+    ProgressBar bar(progress_wanted(request.quiet), input.length());
     const std::size_t last_length =
-        split_records(input, left, right, static_cast<std::size_t>(column));
+        split_records(input, left, right, static_cast<std::size_t>(column),
+                      [&] { bar.update(input.bytes_taken()); });
+    bar.finish();
     // What is left in the buffers goes out as each file is closed, each failure named (by
     // the names kept here: a file's own goes with it).
     about_file(left_name, [&] { files.files().close(left, where::split_write); });
@@ -110,7 +126,10 @@ void run_glue(const CliRequest& request, RunFiles& files) {
     RecordFile& second = files.open_input(second_name, where::glue_open_files);
     RecordFile& glued = files.open_output(output, where::glue_open_files);
     try {
-        glue_records(first, second, glued);
+        ProgressBar bar(progress_wanted(request.quiet) && !shown_on_terminal(output),
+                        first.length());
+        glue_records(first, second, glued, [&] { bar.update(first.bytes_taken()); });
+        bar.finish();
         const std::string glued_name = glued.name();
         about_file(glued_name, [&] { files.close_all(where::glue_read_write); });
     } catch (const RunFailure& failure) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/pty_harness.h"
 
@@ -56,30 +57,38 @@ TEST(CliE2E, APassShowsItsProgressOnATerminalAndTakesItAway) {
     for (int i = 0; i < 200000; ++i)
         records += "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmn\r\n";
     dir.write("big.sdf", records);
-    const std::string fifo = dir.path() + "/out.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // The output is read slowly, so the pass lasts long enough for the bar to be drawn.
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char buffer[16384];
-        while (::read(fd, buffer, sizeof buffer) > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(800));
-        ::close(fd);
-    });
-    PtySession pty({.args = {"--delete", "1", "3", "big.sdf", "-o", "out.fifo", "--append"},
-                    .working_dir = dir.path()});
-    const bool shown = pty.wait_for_text("% ");
-    ASSERT_TRUE(pty.wait_for_exit());
-    reader.join();
-    EXPECT_TRUE(shown);
-    EXPECT_NE(pty.output().find(" left"), std::string::npos) << "the time left";
-    EXPECT_NE(pty.output().find("MB/s"), std::string::npos) << "the throughput";
-    EXPECT_EQ(pty.exit_code(), 0);
-    EXPECT_TRUE(
-        pty.wait_for_text("vornsdf: 200000 records read, 200000 changed, written to "
-                          "out.fifo",
-                          1, 1))
-        << "the bar's row is cleared for the summary";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string summary;
+    };
+    const std::vector<Case> cases = {
+        {{"--delete", "1", "3", "big.sdf", "-o", "out.fifo", "--append"},
+         "vornsdf: 200000 records read, 200000 changed, written to out.fifo"},
+        {{"--fix", "100", "big.sdf", "-o", "out.fifo", "--append"},
+         "There were 200000 records.  All Fixed to a length of 100 bytes."},
+    };
+    for (const Case& c : cases) {
+        const std::string fifo = dir.path() + "/out.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // The output is read slowly, so the pass lasts long enough for the bar to be drawn.
+        std::thread reader([&] {
+            const int fd = ::open(fifo.c_str(), O_RDONLY);
+            char buffer[16384];
+            while (::read(fd, buffer, sizeof buffer) > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(800));
+            ::close(fd);
+        });
+        PtySession pty({.args = c.arguments, .working_dir = dir.path()});
+        const bool shown = pty.wait_for_text("% ");
+        ASSERT_TRUE(pty.wait_for_exit());
+        reader.join();
+        ::unlink(fifo.c_str());
+        EXPECT_TRUE(shown) << c.arguments[0];
+        EXPECT_NE(pty.output().find(" left"), std::string::npos) << "the time left";
+        EXPECT_NE(pty.output().find("MB/s"), std::string::npos) << "the throughput";
+        EXPECT_EQ(pty.exit_code(), 0);
+        EXPECT_TRUE(pty.wait_for_text(c.summary, 1, 1)) << "the bar's row is cleared";
+    }
 }
 
 }  // namespace
