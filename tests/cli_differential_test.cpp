@@ -27,7 +27,7 @@ const std::string kFirst =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-A1-B2-C3-";
 const std::vector<std::string> kFiles[] = {
     {kFirst, "", "AB", "ABCDEFGHIJ", kFirst + kFirst + kFirst, "xA1", "  A1 ", ""},
-    {kFirst + "tail", "A", std::string(200, 'z') + "A1", "0123456789", "", "", "DEFDEF"},
+    {kFirst + "tail", "A", std::string(32000, 'z') + "A1", "0123456789", "", "", "DEFDEF"},
     {kFirst, "B2B2B2B2", "a\nb", "\nx", "A1A1A1A1A1"},
 };
 
