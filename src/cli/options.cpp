@@ -128,6 +128,62 @@ OperationRequest read_operation(const OperationSpelling& spelling,
     return op;
 }
 
+// An operation option at arguments[i] with the answers after it, read into the request;
+// false when `name` is no operation. Moves i on to the last answer.
+bool take_operation(const std::vector<std::string>& arguments, std::size_t& i,
+                    const std::string& name, bool glued, CliRequest& request) {
+    const auto spelling =
+        std::find_if(std::begin(operation_spellings), std::end(operation_spellings),
+                     [&](const OperationSpelling& s) { return s.name == name; });
+    if (spelling == std::end(operation_spellings)) return false;
+    if (glued) throw UsageError{name + " takes its answers as separate arguments"};
+    if (i + spelling->answers >= arguments.size()) {
+        throw UsageError{name + " needs " + std::to_string(spelling->answers) +
+                         (spelling->answers == 1 ? " answer" : " answers")};
+    }
+    const std::vector<std::string> answers(
+        arguments.begin() + static_cast<std::ptrdiff_t>(i + 1),
+        arguments.begin() + static_cast<std::ptrdiff_t>(i + 1 + spelling->answers));
+    request.operations.push_back(read_operation(*spelling, answers));
+    i += spelling->answers;
+    return true;
+}
+
+// The options that only make sense together, and the files each action takes.
+void check_combination(const CliRequest& request, const std::string& tool_spelling,
+                       bool pad_given) {
+    const bool tool = request.action != Action::Pass;
+    if (tool && !request.operations.empty())
+        throw UsageError{tool_spelling + " cannot be given with " + request.operations[0].spelling};
+    if (pad_given && request.action != Action::Fix) throw UsageError{"--pad belongs to --fix"};
+
+    if (request.action == Action::Pass) {
+        if (request.operations.empty()) throw UsageError{"no operation given"};
+        for (std::size_t k = 0; k + 1 < request.operations.size(); ++k) {
+            if (request.operations[k].option == OperationOption::Filter)
+                throw UsageError{"--filter writes two files, so it can only come last"};
+        }
+    }
+    const bool filter = request.action == Action::Pass &&
+                        request.operations.back().option == OperationOption::Filter;
+    if ((request.met || request.fal) && !filter)
+        throw UsageError{"--met and --fal belong to --filter"};
+    if (request.output &&
+        (filter || request.action == Action::Split || request.action == Action::SizeTest)) {
+        throw UsageError{std::string(filter ? "--filter" : tool_spelling) + " takes no -o" +
+                         (filter ? " (name its files with --met and --fal)" : "")};
+    }
+    if (request.append && request.action == Action::SizeTest)
+        throw UsageError{"--size-test writes no file, so it takes no --append"};
+
+    const std::size_t wanted = request.action == Action::Glue ? 2 : 1;
+    if (request.inputs.size() != wanted) {
+        throw UsageError{std::string(request.inputs.size() < wanted ? "missing" : "too many") +
+                         (wanted == 2 ? " input files: --glue takes FILE FILE2"
+                                      : " input files: give one (- for standard input)")};
+    }
+}
+
 }  // namespace
 
 bool is_cli_command_line(const std::vector<std::string>& arguments) {
@@ -184,23 +240,7 @@ CliRequest parse_options(const std::vector<std::string>& arguments) {
         const std::string name = eq == std::string::npos ? arg : arg.substr(0, eq);
         const std::size_t glued = eq == std::string::npos ? std::string::npos : eq + 1;
 
-        const auto spelling =
-            std::find_if(std::begin(operation_spellings), std::end(operation_spellings),
-                         [&](const OperationSpelling& s) { return s.name == name; });
-        if (spelling != std::end(operation_spellings)) {
-            if (glued != std::string::npos)
-                throw UsageError{name + " takes its answers as separate arguments"};
-            if (i + spelling->answers >= arguments.size()) {
-                throw UsageError{name + " needs " + std::to_string(spelling->answers) +
-                                 (spelling->answers == 1 ? " answer" : " answers")};
-            }
-            const std::vector<std::string> answers(
-                arguments.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                arguments.begin() + static_cast<std::ptrdiff_t>(i + 1 + spelling->answers));
-            request.operations.push_back(read_operation(*spelling, answers));
-            i += spelling->answers;
-            continue;
-        }
+        if (take_operation(arguments, i, name, glued != std::string::npos, request)) continue;
 
         if (name == "--help" || name == "-h") {
             help = true;
@@ -247,35 +287,7 @@ CliRequest parse_options(const std::vector<std::string>& arguments) {
         return request;
     }
     request.action = tool ? *tool : Action::Pass;
-    if (tool && !request.operations.empty())
-        throw UsageError{tool_spelling + " cannot be given with " + request.operations[0].spelling};
-    if (pad_given && request.action != Action::Fix) throw UsageError{"--pad belongs to --fix"};
-
-    if (request.action == Action::Pass) {
-        if (request.operations.empty()) throw UsageError{"no operation given (see vornsdf --help)"};
-        for (std::size_t k = 0; k + 1 < request.operations.size(); ++k) {
-            if (request.operations[k].option == OperationOption::Filter)
-                throw UsageError{"--filter writes two files, so it can only come last"};
-        }
-    }
-    const bool filter = request.action == Action::Pass &&
-                        request.operations.back().option == OperationOption::Filter;
-    if ((request.met || request.fal) && !filter)
-        throw UsageError{"--met and --fal belong to --filter"};
-    if (request.output &&
-        (filter || request.action == Action::Split || request.action == Action::SizeTest)) {
-        throw UsageError{std::string(filter ? "--filter" : tool_spelling) + " takes no -o" +
-                         (filter ? " (name its files with --met and --fal)" : "")};
-    }
-    if (request.append && request.action == Action::SizeTest)
-        throw UsageError{"--size-test writes no file, so it takes no --append"};
-
-    const std::size_t wanted = request.action == Action::Glue ? 2 : 1;
-    if (request.inputs.size() != wanted) {
-        throw UsageError{std::string(request.inputs.size() < wanted ? "missing" : "too many") +
-                         (wanted == 2 ? " input files: --glue takes FILE FILE2"
-                                      : " input files: give one (- for standard input)")};
-    }
+    check_combination(request, tool_spelling, pad_given);
     return request;
 }
 
