@@ -25,6 +25,7 @@
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
+#include "support/screen_text.h"
 #include "support/scripted_device.h"
 
 using namespace vorn;
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     if (!finished || device.keys_left() != 0) {
         std::fprintf(stderr, "%s: the pass did not end as planned\n", op.c_str());
         for (int r = 1; r <= 25; ++r)
-            std::fprintf(stderr, "%s\n", console.screen().row_text(r).c_str());
+            std::fprintf(stderr, "%s\n", row_text(console.screen(), r).c_str());
         return 1;
     }
     const double mb = static_cast<double>(state.file_length) / 1e6;

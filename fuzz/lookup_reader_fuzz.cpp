@@ -17,6 +17,7 @@
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
 #include "scratch_folder.h"
+#include "support/record_buffers.h"
 
 namespace {
 

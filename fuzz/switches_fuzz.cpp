@@ -11,6 +11,7 @@
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/switches.h"
+#include "support/screen_text.h"
 #include "support/scripted_device.h"
 
 using namespace vorn;
@@ -75,7 +76,7 @@ void read(std::string_view line, bool monochrome) {
     } catch (const ProgramEnd& end) {
         check(end.exit_status == status::refused, "the size message ends as refused");
         check(line.find("/F") != std::string_view::npos, "the size message needs /F");
-        check(console.screen().row_text(1).starts_with("The record SIZE of"), "the size message");
+        check(row_text(console.screen(), 1).starts_with("The record SIZE of"), "the size message");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/failure.h"
 #include "foundation/stop.h"
+#include "support/screen_text.h"
 #include "support/scripted_device.h"
 
 namespace vorn {
@@ -31,8 +32,8 @@ TEST(Console, TheDeviceHearsTheTextsAndExplicitLineEndsOnly) {
     console.tab_to(3);  // past it: a line end, then blanks
     console.print_line();
     EXPECT_EQ(device.out, std::string(20, 'a') + std::string(85, 'b') + "\nab   c\n  \n");
-    EXPECT_EQ(console.screen().row_text(2).substr(0, 20), std::string(20, 'a'));
-    EXPECT_EQ(console.screen().row_text(5).substr(0, 6), "ab   c");
+    EXPECT_EQ(row_text(console.screen(), 2).substr(0, 20), std::string(20, 'a'));
+    EXPECT_EQ(row_text(console.screen(), 5).substr(0, 6), "ab   c");
     EXPECT_EQ(console.cursor_row(), 7);
 }
 
@@ -43,14 +44,14 @@ TEST(Console, TheGridIsShownBeforeEveryLookAtTheKeyboard) {
     device.type("k");
     EXPECT_EQ(console.wait_key(), KeyCode::character('k'));
     ASSERT_TRUE(device.shown.has_value());
-    EXPECT_EQ(device.shown->row_text(1).substr(0, 5), "hello");
+    EXPECT_EQ(row_text(*device.shown, 1).substr(0, 5), "hello");
     const int presents = device.presents;
     console.read_key();  // nothing changed: nothing sent again
     EXPECT_EQ(device.presents, presents);
     console.beep();
     console.print_text("!");
     console.tone(1000, 2);
-    EXPECT_EQ(device.shown->row_text(1).substr(0, 6), "hello!");
+    EXPECT_EQ(row_text(*device.shown, 1).substr(0, 6), "hello!");
     EXPECT_EQ(device.tones, (std::vector<ToneRecord>{{0, 0}, {1000, 2}}));
 }
 

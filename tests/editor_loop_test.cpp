@@ -252,7 +252,7 @@ TEST_F(EditorLoopTest, AnyOtherFailureGetsTheGeneralReport) {
     device.type("\r");
     EXPECT_EQ(recover_from(code::bad_file_name, where::dialog_probe_output), Outcome::ProgramEnded);
     EXPECT_TRUE(reported(code::bad_file_name, where::dialog_probe_output));
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
     EXPECT_EQ(read_file("KEPT.1"), "written\r\n");
 }
 
@@ -329,7 +329,7 @@ TEST_F(EditorLoopTest, EndProgramClosesEveryFileAndKeepsTheScreen) {
     console.print_text("still here");
     EXPECT_EQ(run([&] { end_program(editor); }), Outcome::ProgramEnded);
     EXPECT_EQ(exit_status, 0);
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
     EXPECT_EQ(read_file("OUT.1"), "kept\r\n");
     EXPECT_TRUE(shows(3, 3, "still here"));
 }

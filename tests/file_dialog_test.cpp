@@ -51,7 +51,7 @@ class FileDialogTest : public EditorFixture {
         EXPECT_EQ(probe->code, code::file_not_found);
         EXPECT_EQ(probe->location, where::dialog_probe_output);
         EXPECT_EQ(state.output_name, output);
-        EXPECT_EQ(files.open_count(), 1u) << "the input stays open";
+        EXPECT_EQ(open_files.count(), 1u) << "the input stays open";
     }
     // What the viewer and the engine would leave behind: the output written, the pass done.
     void finish_pass() {
@@ -190,7 +190,7 @@ TEST_F(FileDialogTest, ExistingOutputEndsWithoutWriting) {
     EXPECT_EQ(outcome, Outcome::ProgramEnded);
     EXPECT_EQ(exit_status, status::refused);
     EXPECT_EQ(read_file("OLD.1"), "kept as it is\r\n");
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
     EXPECT_EQ(device.tones, (std::vector<ToneRecord>{{1000, 1}}));
     // From the start of row 3, where the output question left the cursor: two empty rows.
     EXPECT_EQ(row(4), std::string(80, ' '));
@@ -219,7 +219,7 @@ TEST_F(FileDialogTest, AnythingUnderTheOutputNameCountsAsThereAndStaysUntouched)
         EXPECT_EQ(outcome, Outcome::ProgramEnded);
         EXPECT_FALSE(probe.has_value());
         EXPECT_TRUE(shows(5, 1, "You ALREADY HAVE a file: " + output + " "));
-        EXPECT_EQ(files.open_count(), 0u);
+        EXPECT_EQ(open_files.count(), 0u);
     }
     EXPECT_FALSE(exists("NOWHERE.SDF"));
     EXPECT_TRUE(std::filesystem::is_symlink("DANGLING.1"));
@@ -240,7 +240,7 @@ TEST_F(FileDialogTest, AnInputThatIsNoRegularFileIsRefusedNeverTakenAsShort) {
             shows(12, 11, "The file to be CUT must be a plain file: it is read more than once."));
         EXPECT_EQ(device.tones, (std::vector<ToneRecord>{{1500, 1}}));
         EXPECT_FALSE(screen_has("Delete it?"));
-        EXPECT_EQ(files.open_count(), 0u);
+        EXPECT_EQ(open_files.count(), 0u);
         while (device.keys_left()) device.poll_key();
     }
     EXPECT_TRUE(std::filesystem::is_fifo("PIPE.SDF"));
@@ -391,7 +391,7 @@ TEST_F(FileDialogTest, PastTheLastExtensionEnterEndsAndANewNameGoesOn) {
             EXPECT_TRUE(shows(2, 1, "Enter filename to be made : FILE.1000"));
             EXPECT_EQ(outcome, Outcome::ProgramEnded);
             EXPECT_EQ(exit_status, status::refused);
-            EXPECT_EQ(files.open_count(), 0u);
+            EXPECT_EQ(open_files.count(), 0u);
             const int r = console.cursor_row() - 2;
             EXPECT_EQ(row(r),
                       "...ending VORN-SDF until you invent new extensions to use.  You may "

@@ -50,7 +50,7 @@ TEST_F(FilterTest, SplitWritesBothFilesWithASymbolPerRecord) {
     EXPECT_EQ(state.fal_name, "PARTS.FAL");
     EXPECT_EQ(read_file("PARTS.MET"), "xxABxx\r\n");
     EXPECT_EQ(read_file("PARTS.FAL"), "ABAB\r\nzzzz\r\n");
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
 
     EXPECT_EQ(row(11).substr(0, 57),
               "The symbol, \"\xFA\", will indicate records without your data.");

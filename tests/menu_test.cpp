@@ -97,7 +97,7 @@ TEST_P(MenuQuit, QuitRemovesTheOutputAndEnds) {
     EXPECT_EQ(row(11).substr(0, 22), "\"OUT.2\" was not made. ");
     EXPECT_EQ(row(12), std::string(80, ' '));
     EXPECT_EQ(row(13).substr(0, 10), "ended.... ");
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MenuQuit, ::testing::Values("q\r", "Q\r", "\r", "\x1b"));
@@ -108,7 +108,7 @@ TEST_F(MenuTest, ChoiceThatNamesNoOperationRestarts) {
     EXPECT_EQ(row(10).substr(0, 36), "You must select something to do.... ");
     EXPECT_FALSE(exists("OUT.2"));
     EXPECT_EQ(device.tones, tones({{3000, 2}}));
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
 }
 
 TEST_F(MenuTest, AltFInTheMenuIsNoChoice) {
@@ -251,7 +251,7 @@ TEST_P(MenuBadTarget, TargetOutsideTheShownRecordEndsKeepingTheOutput) {
     EXPECT_EQ(exit_status, status::refused);
     EXPECT_EQ(device.beeps(), 1u);
     EXPECT_TRUE(exists("OUT.2"));
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, MenuBadTarget,

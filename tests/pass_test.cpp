@@ -9,6 +9,7 @@
 #include "engine/lookup_index.h"
 #include "foundation/failure.h"
 #include "support/editor_fixture.h"
+#include "support/record_buffers.h"
 
 namespace vorn {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/failure.h"
+#include "support/screen_text.h"
 #include "support/scripted_device.h"
 
 namespace vorn {
@@ -15,7 +16,7 @@ namespace {
 class Prompt : public ::testing::Test {
   protected:
     std::string row(int r) const {
-        std::string text = console.screen().row_text(r);
+        std::string text = row_text(console.screen(), r);
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
     }
@@ -46,7 +47,7 @@ TEST_F(Prompt, APromptTextIsWrittenAtTheCursorEvenWhenItDoesNotFit) {
     console.locate(2, 70);
     device.type("x\r");
     prompt_line(console, "a long question");
-    EXPECT_EQ(console.screen().row_text(2).substr(69), "a long ques");
+    EXPECT_EQ(row_text(console.screen(), 2).substr(69), "a long ques");
     EXPECT_EQ(row(3), "tionx");
 }
 
@@ -196,14 +197,14 @@ TEST_F(Prompt, TheScreenIsRedrawnFromTheChangeAndLeftOversBlanked) {
     device.type("abcdef");
     keys({ext(scan::home), ext(scan::del), ext(scan::right), ext(scan::right)});
     EXPECT_THROW(prompt_line(console, ">"), ScriptEnded);
-    EXPECT_EQ(console.screen().row_text(2).substr(0, 10), ">bcdef ...");
+    EXPECT_EQ(row_text(console.screen(), 2).substr(0, 10), ">bcdef ...");
     EXPECT_EQ(console.cursor_col(), 4);  // on the d
 
     console.locate(3, 1);
     device.type("abcdef");
     keys({ext(scan::home), ext(scan::right), ext(scan::right), ext(scan::ctrl_end)});
     EXPECT_THROW(prompt_line(console, ">"), ScriptEnded);
-    EXPECT_EQ(console.screen().row_text(3).substr(0, 10), ">ab    ...");
+    EXPECT_EQ(row_text(console.screen(), 3).substr(0, 10), ">ab    ...");
     EXPECT_EQ(console.cursor_col(), 4);
 }
 
@@ -221,7 +222,7 @@ TEST_F(Prompt, AnAnswerRunsOnOverTheRowBoundaryAndTheKeysFollowIt) {
     device.type("0123456789");  // the answer starts at column 76
     for (int i = 0; i < 6; ++i) device.press(ext(scan::left));
     EXPECT_THROW(prompt_line(console, "Name: "), ScriptEnded);
-    EXPECT_EQ(console.screen().row_text(5).substr(69), "Name: 01234");
+    EXPECT_EQ(row_text(console.screen(), 5).substr(69), "Name: 01234");
     EXPECT_EQ(row(6), "56789");
     EXPECT_EQ(console.cursor_row(), 5);  // on the 4, at column 80
     EXPECT_EQ(console.cursor_col(), 80);
@@ -236,7 +237,7 @@ TEST_F(Prompt, AnAnswerRunsOnOverTheRowBoundaryAndTheKeysFollowIt) {
     device.press(ext(scan::ctrl_left));  // back over the boundary to the start
     device.type("x");
     EXPECT_THROW(prompt_line(console, "Name: "), ScriptEnded);
-    EXPECT_EQ(console.screen().row_text(5).substr(69), "Name: x1234");
+    EXPECT_EQ(row_text(console.screen(), 5).substr(69), "Name: x1234");
     EXPECT_EQ(row(6), "5678y");
     EXPECT_EQ(console.cursor_row(), 5);
     EXPECT_EQ(console.cursor_col(), 77);
@@ -248,7 +249,7 @@ TEST_F(Prompt, AnAnswerRunsOnOverTheRowBoundaryAndTheKeysFollowIt) {
     device.press(ext(scan::right));  // and one more on the next row
     device.type("x");
     EXPECT_THROW(prompt_line(console, ""), ScriptEnded);
-    EXPECT_EQ(console.screen().row_text(5).substr(75), "0123 ");
+    EXPECT_EQ(row_text(console.screen(), 5).substr(75), "0123 ");
     EXPECT_EQ(row(6), " x");
     EXPECT_EQ(console.cursor_row(), 6);
     EXPECT_EQ(console.cursor_col(), 3);
@@ -265,7 +266,7 @@ TEST_F(Prompt, AnAnswerThatReachesRow25ScrollsRowsOneTo24) {
     EXPECT_EQ(row(1), "");
     // The answer went on to row 24 with a scroll, and the line end after ENTER, from row 24,
     // scrolled once more.
-    EXPECT_EQ(console.screen().row_text(22).substr(69), "Q: 01234567");
+    EXPECT_EQ(row_text(console.screen(), 22).substr(69), "Q: 01234567");
     EXPECT_EQ(row(23), "89");
     EXPECT_EQ(row(24), "");
     EXPECT_EQ(row(25), "bottom");

@@ -14,7 +14,9 @@
 
 #include "foundation/failure.h"
 #include "foundation/file_names.h"
-#include "foundation/simd.h"
+#include "support/open_files.h"
+#include "support/record_buffers.h"
+#include "support/simd_levels.h"
 
 namespace vorn {
 namespace {
@@ -85,6 +87,7 @@ class RecordFileTest : public ::testing::Test {
         return {0, 0};
     }
 
+    OpenFiles open_files;
     RecordFiles files;
     fs::path dir_, old_dir_;
 };
@@ -149,23 +152,9 @@ const std::vector<ReadCase> read_cases = {
     {"\xff\x80\x7f\r\n", {"\xff\x80\x7f"}},
 };
 
-// Every level of vector instructions the scanner can use here, the portable one first.
-std::vector<SimdLevel> scan_levels() {
-    std::vector<SimdLevel> all;
-    for (const SimdLevel level : {SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2}) {
-        if (level <= widest_simd_level()) all.push_back(level);
-    }
-    return all;
-}
-
-struct ScanLevelRestored {
-    SimdLevel saved = simd_level();
-    ~ScanLevelRestored() { set_simd_level(saved); }
-};
-
 TEST_F(RecordFileTest, ReadingRuleAtEveryBufferSize) {
-    ScanLevelRestored restored;
-    for (const SimdLevel level : scan_levels()) {
+    SimdLevelRestored restored;
+    for (const SimdLevel level : simd_levels()) {
         set_simd_level(level);
         for (const std::size_t buffer :
              {std::size_t{1} << 20, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
@@ -190,7 +179,7 @@ TEST_F(RecordFileTest, ReadingRuleAtEveryBufferSize) {
 }
 
 TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
-    ScanLevelRestored restored;
+    SimdLevelRestored restored;
     std::mt19937 random(7);
     // Dense line ends and sparse ones, so that records both fit and cross the buffers.
     const std::string dense = "ab\r\r\r\n\n\0\x1a"s,
@@ -206,7 +195,7 @@ TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
             bytes.push_back(c);
         }
         write_file("in.sdf", bytes);
-        for (const SimdLevel level : scan_levels()) {
+        for (const SimdLevel level : simd_levels()) {
             set_simd_level(level);
             for (const std::size_t buffer :
                  {std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
@@ -291,7 +280,7 @@ TEST_F(RecordFileTest, AppendingCreatesAndAddsCrLf) {
     again.write_line("CD", 2);
     files.close_all(3);
     EXPECT_EQ(read_file("OUT.SDF"), "AB\r\n\r\n\r\n\0\r\nCD\r\n"s);
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
 }
 
 TEST_F(RecordFileTest, AppendingStartsAtAnEndMarkInTheLast128Bytes) {
@@ -386,7 +375,7 @@ TEST_F(RecordFileTest, TheSameFileUnderAnotherSpellingIsAlreadyOpen) {
         EXPECT_EQ(failure_of([&] { files.delete_file(other, 77); }), std::make_pair(refused, 77))
             << other;
     }
-    EXPECT_EQ(files.open_count(), 1u);
+    EXPECT_EQ(open_files.count(), 1u);
     files.close(in, 2);
     RecordFile& out = files.open_append("data.sdf", 1);
     EXPECT_EQ(failure_of([&] { files.open_append("Data.Sdf", 570); }), std::make_pair(55, 570));
@@ -440,7 +429,7 @@ TEST_F(RecordFileTest, DiskFullIsCode61WhereTheBytesFailed) {
     RecordFile& full = files.open_append("/dev/full", 1);
     full.write_line("A", 710);  // still in the buffer
     EXPECT_EQ(failure_of([&] { files.close(full, 720); }), std::make_pair(61, 720));
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
 
     // A file larger than its buffer is written while the next lines gather, so the failure
     // shows at a later line or at the close, once, with that place's number.
@@ -485,7 +474,7 @@ TEST_F(RecordFileTest, RefusedFilesAndMissingPaths) {
             EXPECT_EQ(failure_of([&] { files.delete_file(c.name, 9); }).first, c.remove) << c.name;
         }
     }
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
     EXPECT_EQ(read_file("ro.sdf"), "A\r\n");
     // A running program may not be written.
     EXPECT_EQ(failure_of([&] { files.open_append("/proc/self/exe", 9); }).first, 70);
@@ -577,7 +566,7 @@ TEST_F(RecordFileTest, ANameThatIsTakenIsNeverWrittenThroughOrDeleted) {
     EXPECT_TRUE(fs::is_fifo("pipe.sdf"));
     EXPECT_TRUE(fs::is_directory("dir.sdf"));
     EXPECT_TRUE(fs::exists("old.sdf"));
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
 }
 
 TEST_F(RecordFileTest, AppendingThroughALinkToAFileStillWorks) {

@@ -9,27 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "foundation/simd.h"
+#include "support/simd_levels.h"
 
 namespace vorn {
 namespace {
 
-std::vector<SimdLevel> levels() {
-    std::vector<SimdLevel> all;
-    for (const SimdLevel level : {SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2}) {
-        if (level <= widest_simd_level()) all.push_back(level);
-    }
-    return all;
-}
-
-// Puts the level the environment chose back after a test.
-struct LevelRestored {
-    SimdLevel saved = simd_level();
-    ~LevelRestored() { set_simd_level(saved); }
-};
-
 TEST(RecordScan, EveryLevelMarksTheSameBytes) {
-    LevelRestored restored;
+    SimdLevelRestored restored;
     std::mt19937 random(12);
     const std::uint8_t alphabet[] = {0, 13, 26, 10, 'a', 0x80, 0xff, 12, 14, 25, 27, 1};
     for (int round = 0; round < 200; ++round) {
@@ -46,7 +32,7 @@ TEST(RecordScan, EveryLevelMarksTheSameBytes) {
             const std::uint8_t c = buffer[offset + i];
             if (c == 0 || c == 13 || c == 26) expected[i / 64] |= std::uint64_t{1} << (i % 64);
         }
-        for (const SimdLevel level : levels()) {
+        for (const SimdLevel level : simd_levels()) {
             set_simd_level(level);
             ASSERT_EQ(simd_level(), level);
             std::vector<std::uint64_t> marks(size / 64 + 1, ~std::uint64_t{0});

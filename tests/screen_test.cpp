@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/failure.h"
+#include "support/screen_text.h"
 
 namespace vorn {
 namespace {
@@ -15,7 +16,7 @@ std::string blanks(std::size_t n) {
 
 // The row as written, blanks on the right trimmed.
 std::string trimmed(const Screen& s, int row) {
-    std::string text = s.row_text(row);
+    std::string text = row_text(s, row);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
@@ -51,7 +52,7 @@ TEST(Screen, TextThatDoesNotFitStartsOnTheNextRow) {
     // Exactly the columns left fits; at column 1 a long text just wraps.
     s.locate(8, 70);
     s.print_text(std::string(11, 'b'));
-    EXPECT_EQ(s.row_text(8).substr(69), std::string(11, 'b'));
+    EXPECT_EQ(row_text(s, 8).substr(69), std::string(11, 'b'));
     s.locate(10, 1);
     s.print_text(std::string(100, 'c'));
     EXPECT_EQ(trimmed(s, 10), std::string(80, 'c'));
@@ -226,7 +227,7 @@ TEST(Screen, ControlBytesAreGlyphsAndChangesBumpTheVersion) {
     Screen s;
     const auto before = s.version();
     s.print_text(std::string("\r\n\a\x1b", 4));
-    EXPECT_EQ(s.row_text(1).substr(0, 4), std::string("\r\n\a\x1b", 4));
+    EXPECT_EQ(row_text(s, 1).substr(0, 4), std::string("\r\n\a\x1b", 4));
     EXPECT_EQ(where_next(s), (Pos{1, 5}));
     EXPECT_GT(s.version(), before);
 }

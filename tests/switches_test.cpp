@@ -6,6 +6,7 @@
 
 #include "foundation/console.h"
 #include "foundation/failure.h"
+#include "support/screen_text.h"
 #include "support/scripted_device.h"
 
 using namespace vorn;
@@ -31,7 +32,7 @@ Outcome run(std::string_view line, bool monochrome = false) {
         EXPECT_EQ(end.exit_status, vorn::status::refused);  // the size message is a refusal
         result.ended = true;
     }
-    result.row1 = console.screen().row_text(1);
+    result.row1 = row_text(console.screen(), 1);
     result.row1.erase(result.row1.find_last_not_of(' ') + 1);
     return result;
 }

@@ -6,32 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "foundation/simd.h"
+#include "support/simd_levels.h"
 
 namespace vorn {
 namespace {
-
-// Every level of vector instructions this processor has, the portable one included, so that
-// the paths of other processors run here too.
-std::vector<SimdLevel> levels() {
-    std::vector<SimdLevel> all;
-    for (const SimdLevel level : {SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2}) {
-        if (level <= widest_simd_level()) all.push_back(level);
-    }
-    return all;
-}
-
-struct LevelRestored {
-    SimdLevel saved = simd_level();
-    ~LevelRestored() { set_simd_level(saved); }
-};
 
 // Every place and length against the standard search, on records of a small alphabet so that
 // partial matches are frequent, and across the sixteen- and thirty-two-byte steps of the fast
 // paths.
 TEST(FindText, AgreesWithTheStandardSearchAtEveryLevel) {
-    LevelRestored restored;
-    for (const SimdLevel level : levels()) {
+    SimdLevelRestored restored;
+    for (const SimdLevel level : simd_levels()) {
         SCOPED_TRACE(static_cast<int>(level));
         set_simd_level(level);
         std::uint32_t seed = 7;
@@ -55,8 +40,8 @@ TEST(FindText, AgreesWithTheStandardSearchAtEveryLevel) {
 }
 
 TEST(FindText, BytesAboveTheAsciiRange) {
-    LevelRestored restored;
-    for (const SimdLevel level : levels()) {
+    SimdLevelRestored restored;
+    for (const SimdLevel level : simd_levels()) {
         set_simd_level(level);
         const std::string record =
             std::string(40, '\xFF') + "\x80\xFE\x80" + std::string(5, '\xFF');

@@ -14,6 +14,7 @@
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
 #include "support/editor_fixture.h"
+#include "support/record_buffers.h"
 
 namespace vorn {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(TransformTest, CompletionOfAChange) {
     EXPECT_EQ(at(24, 16, line.size()), line);
     EXPECT_EQ(at(24, 70, 3), "   ");  // the "100" label is gone
     EXPECT_EQ(at(25, 34, 21), "    press [ENTER]    ");
-    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(open_files.count(), 0u);
 }
 
 TEST_F(TransformTest, CompletionOfAnEmptyInput) {

@@ -97,7 +97,7 @@ TEST_F(ViewerTest, StartDrawsHeaderFirstRecordAndMenuAndLeavesOnlyTheOutputOpen)
     EXPECT_EQ(state.record_size, 80);
     EXPECT_TRUE(exists("OUT.2"));
     EXPECT_EQ(read_file("OUT.2"), "");
-    EXPECT_EQ(files.open_count(), 1u);  // the output stays open for the engine
+    EXPECT_EQ(open_files.count(), 1u);  // the output stays open for the engine
 }
 
 TEST_F(ViewerTest, OutputThatCannotBeOpenedIsAFailure) {
@@ -234,7 +234,7 @@ TEST_P(Seek, FindsTheRecordWithItsStateHintAndTones) {
     EXPECT_EQ(state.record_number, c.number_after);
     EXPECT_EQ(state.arrow_hint, c.hint);
     EXPECT_EQ(device.tones, c.tones);
-    EXPECT_EQ(files.open_count(), 0u);  // every file closed, the output included
+    EXPECT_EQ(open_files.count(), 0u);  // every file closed, the output included
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,11 +28,6 @@ constexpr std::uint8_t lf = line_rule::lf;
 constexpr std::uint8_t eof_mark = line_rule::eof_mark;
 constexpr std::size_t tail_searched = 128;  // where an end-of-file mark is looked for
 
-// Reads go through a buffer small enough to stay in the processor's cache while its records
-// are cut; writes gather into a large one so that the system is called seldom.
-std::size_t g_read_buffer_size = std::size_t{64} << 10;
-std::size_t g_write_buffer_size = std::size_t{512} << 10;
-
 // A write that failed: a write given up for a stop request ends the program as the stop does.
 [[noreturn]] void write_failed(int error, int location) {
     if (error == ECANCELED) check_stop();
@@ -78,9 +73,7 @@ bool entry_exists(const std::string& path) {
 
 }  // namespace
 
-void set_record_buffer_size(std::size_t bytes) {
-    g_read_buffer_size = g_write_buffer_size = std::max<std::size_t>(bytes, 2);
-}
+RecordBufferSizes g_record_buffer_sizes;
 
 // ---- RecordFile ----
 
@@ -417,7 +410,7 @@ RecordFile& RecordFiles::adopt_read(int fd, std::string_view name, int location)
     file->dev_ = st.st_dev;
     file->ino_ = st.st_ino;
     file->regular_ = plain_file(st, fd);
-    file->capacity_ = g_read_buffer_size;
+    file->capacity_ = g_record_buffer_sizes.read;
     file->buffer_.reset(new std::uint8_t[file->capacity_ + scan_slack]());
     file->marks_.reset(new std::uint64_t[file->capacity_ / 64 + 1]());
     file->location_ = location;
@@ -535,7 +528,7 @@ RecordFile& RecordFiles::adopt_append(int fd, std::string_view name, const std::
     file->ino_ = st.st_ino;
     file->regular_ = plain_file(st, fd);
     file->file_offset_ = position;
-    file->capacity_ = g_write_buffer_size;
+    file->capacity_ = g_record_buffer_sizes.write;
     file->buffer_.reset(new std::uint8_t[file->capacity_]);
     file->location_ = location;
     open_.push_back(std::move(file));

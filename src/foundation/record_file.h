@@ -200,7 +200,6 @@ class RecordFile {
     bool regular_ = false;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::unique_ptr<std::uint64_t[]> marks_;  // read: where the bytes of the line rule stand
-    std::size_t marked_ = 0;                  // words of marks_ made for this buffer
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;       // unread bytes (read) / pending bytes (append)
     std::uint64_t file_offset_ = 0;         // bytes read so far (read) / where pending bytes go
@@ -270,7 +269,6 @@ class RecordFiles {
     bool is_special_file(std::string_view name);
     // Told while an open waits for another program to start writing into a pipe.
     void set_wait_hook(WaitHook hook) { wait_hook_ = std::move(hook); }
-    std::size_t open_count() const { return open_.size(); }
     // Called before every open: the work an open starts (a seek, a pass, a load) can take
     // long, so the program shows the user what it has told them before it begins.
     void set_before_open(std::function<void()> hook) { before_open_ = std::move(hook); }
@@ -301,8 +299,13 @@ class RecordFiles {
     NameRule rule_ = NameRule::Program;
 };
 
-// The size of the buffer each file gets when it is opened (1 MiB). Tests make it small so
-// that records cross buffer boundaries.
-void set_record_buffer_size(std::size_t bytes);
+// The buffers each file gets when it is opened: reads go through one small enough to stay in
+// the processor's cache while its records are cut; writes gather into a large one so that the
+// system is called seldom. Tests make them small, so that records cross buffer boundaries.
+struct RecordBufferSizes {
+    std::size_t read = std::size_t{64} << 10;
+    std::size_t write = std::size_t{512} << 10;
+};
+extern RecordBufferSizes g_record_buffer_sizes;
 
 }  // namespace vorn

@@ -95,10 +95,4 @@ int Screen::cursor_col() const {
     return row_full() ? 1 : col_;
 }
 
-std::string Screen::row_text(int row) const {
-    std::string text(cols, ' ');
-    for (int c = 1; c <= cols; ++c) text[c - 1] = static_cast<char>(cell(row, c).ch);
-    return text;
-}
-
 }  // namespace vorn

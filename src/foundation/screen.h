@@ -67,8 +67,6 @@ class Screen {
     int bg() const { return bg_; }
 
     const Cell& cell(int row, int col) const { return cells_[(row - 1) * cols + (col - 1)]; }
-    // The characters of a row (bytes of the code page), for tests.
-    std::string row_text(int row) const;
     // Bumped on every change, so a device can tell whether to redraw.
     std::uint64_t version() const { return version_; }
 

@@ -16,28 +16,29 @@ SimdLevel processor_level() {
 #endif
 }
 
-SimdLevel capped(SimdLevel level) {
-    return level <= processor_level() ? level : processor_level();
-}
-
-SimdLevel level_from_environment() {
+// The level VORN_SIMD names; the widest there is when it names none.
+SimdLevel asked_level() {
     const char* asked = std::getenv("VORN_SIMD");
-    if (asked == nullptr) return processor_level();
+    if (asked == nullptr) return SimdLevel::avx2;
     if (std::strcmp(asked, "portable") == 0) return SimdLevel::portable;
-    if (std::strcmp(asked, "sse2") == 0) return capped(SimdLevel::sse2);
-    return processor_level();
+    if (std::strcmp(asked, "sse2") == 0) return SimdLevel::sse2;
+    return SimdLevel::avx2;
 }
 
 }  // namespace
 
-SimdLevel g_simd_level = level_from_environment();
+SimdLevel g_simd_level = SimdLevel::portable;
 
-SimdLevel widest_simd_level() {
-    return processor_level();
+SimdLevel set_simd_level(SimdLevel level) {
+    g_simd_level = level <= processor_level() ? level : processor_level();
+    return g_simd_level;
 }
 
-void set_simd_level(SimdLevel level) {
-    g_simd_level = capped(level);
-}
+namespace {
+
+// Chosen before main, so that every scan of the run uses the same level.
+[[maybe_unused]] const SimdLevel g_chosen_level = set_simd_level(asked_level());
+
+}  // namespace
 
 }  // namespace vorn

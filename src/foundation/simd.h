@@ -13,10 +13,9 @@ extern SimdLevel g_simd_level;
 inline SimdLevel simd_level() {
     return g_simd_level;
 }
-// The widest level this processor can run.
-SimdLevel widest_simd_level();
-// Uses `level`, or the widest the processor has when it has not that one; for tests that run
-// the scanners at every level in one process.
-void set_simd_level(SimdLevel level);
+// Uses `level`, or the widest the processor has when it has not that one, and gives the level
+// now used. The program sets the level VORN_SIMD names this way before it starts; tests that
+// run the scanners at every level in one process set each in turn.
+SimdLevel set_simd_level(SimdLevel level);
 
 }  // namespace vorn

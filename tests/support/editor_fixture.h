@@ -16,6 +16,8 @@
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
+#include "support/open_files.h"
+#include "support/screen_text.h"
 #include "support/scripted_device.h"
 
 namespace vorn::testing {
@@ -71,13 +73,14 @@ class EditorFixture : public ::testing::Test {
     }
 
     // The characters of a row (code-page bytes), and a part of it.
-    std::string row(int r) const { return console.screen().row_text(r); }
+    std::string row(int r) const { return row_text(console.screen(), r); }
     std::string at(int r, int c, std::size_t length) const { return row(r).substr(c - 1, length); }
     const Cell& cell(int r, int c) const { return console.screen().cell(r, c); }
 
     std::filesystem::path dir_, old_dir_;
     ScriptedDevice device;
     Console console{device};
+    OpenFiles open_files;
     RecordFiles files;
     EditorState state;
     LookupTable lookup;
