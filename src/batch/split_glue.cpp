@@ -66,15 +66,23 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
 
 void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued,
                   const BatchProgress& progress) {
-    std::string line;
     std::uint64_t count = 0;
     while (!first.at_end()) {
         const std::string_view left =
             about_file(first.name(), [&] { return first.read_view(where::batch_read); });
         const std::string_view right =
             about_file(second.name(), [&] { return second.read_view(where::glue_read_write); });
-        line.assign(left).append(right);
-        about_file(glued.name(), [&] { glued.write_line(line, where::glue_read_write); });
+        // The two views stay until their files are read again: the line is built from them
+        // where it goes.
+        about_file(glued.name(), [&] {
+            glued.write_line_built(
+                left.size() + right.size(),
+                [&](char* out) {
+                    copy_record_bytes(out, left.data(), left.size());
+                    copy_record_bytes(out + left.size(), right.data(), right.size());
+                },
+                where::glue_read_write);
+        });
         if (progress && ++count % batch_progress_every == 0) progress();
     }
 }

@@ -21,7 +21,7 @@ namespace vorn {
 namespace {
 
 // Buffers in the ring beside the one the program fills.
-constexpr std::size_t ring_buffers = 3;
+constexpr std::size_t ring_buffers = 2;
 // Space reserved ahead of the writing, a step at a time; none on a file system with less
 // than many steps free, so that a nearly full disk fills as it would without.
 constexpr std::uint64_t reserve_step = std::uint64_t{16} << 20;

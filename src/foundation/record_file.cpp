@@ -230,7 +230,8 @@ bool RecordFile::make_room(std::size_t bytes, int location) {
     return true;
 }
 
-void RecordFile::write_line(std::string_view text, std::size_t width, char pad, int location) {
+void RecordFile::write_padded_slow(std::string_view text, std::size_t width, char pad,
+                                   int location) {
     if (text.size() >= width) {
         write_line(text.substr(0, width), location);
         return;
