@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "foundation/failure_report.h"
 #include "foundation/record_file.h"
 #include "foundation/signals.h"
+#include "foundation/stop.h"
 #include "foundation/stream_device.h"
 #include "foundation/switches.h"
 #include "foundation/terminal.h"
@@ -77,13 +79,21 @@ int run_script_interface(const std::vector<std::string>& arguments) {
     } catch (const ProgramEnd& end) {
         status = end.exit_status;
         end_signal = end.signal;
+    } catch (const std::bad_alloc&) {
+        const RunFailure failure(code::out_of_string_space, where::out_of_memory);
+        std::fprintf(stderr, "vornsdf: %s\n", cp437_to_utf8(failure_line(failure)).c_str());
+        status = failure.code;
     }
     try {
         files.close_all(where::unknown);
     } catch (const RunFailure& failure) {
         std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
         if (status == 0) status = failure.code;
+    } catch (const ProgramEnd& end) {
+        end_signal = end.signal;
     }
+    if (const int signal = g_stop_signal.load(); signal != 0 && end_signal == 0)
+        end_signal = signal;
     if (end_signal != 0) {
         files.delete_empty_created();
         die_of(end_signal);
@@ -136,6 +146,9 @@ int main(int argc, char** argv) {
             // on the batch console and ends the program.
             if (failure.code != code::file_not_found) general_report(console, files, failure);
             pending = failure;
+        } catch (const std::bad_alloc&) {
+            general_report(console, files,
+                           RunFailure(code::out_of_string_space, where::out_of_memory));
         }
         // The names typed in the editor are taken as they are typed.
         files.forget_typed();
@@ -159,14 +172,31 @@ int main(int argc, char** argv) {
     } catch (const ProgramEnd& end) {
         exit_status = end.exit_status;
         end_signal = end.signal;
+    } catch (const std::bad_alloc&) {
+        // Not even the report found room: the files are closed and the terminal restored all
+        // the same, and the status tells the failure.
+        exit_status = code::out_of_string_space;
     }
 
     try {
         console.present();
+    } catch (const ProgramEnd& end) {
+        // The last of a batch run's text found its output closed, or a stop came.
+        exit_status = end.exit_status;
+        end_signal = end.signal;
+    }
+    try {
         files.close_all(where::unknown);
     } catch (const RunFailure& failure) {
         // The program is ending; a file that cannot be written out is told on standard error.
         std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
+    } catch (const ProgramEnd&) {
+        // A stop cut a last write short; it ends the program below.
+    }
+    // A stop that came while the program was ending in order ends it as a stop all the same.
+    if (const int signal = g_stop_signal.load(); signal != 0 && end_signal == 0) {
+        end_signal = signal;
+        exit_status = signal_exit_base + signal;
     }
     // Stopped from outside before a record reached an output it made: the empty file would
     // only stand in the way of the next run under the same name.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <string>
 
 #include "editor/file_dialog.h"
@@ -89,6 +90,10 @@ void run_editor(Editor& editor, std::optional<RunFailure> pending) {
             entry = run_entry(editor, entry);
         } catch (const RunFailure& failure) {
             entry = recover(editor, failure);
+        } catch (const std::bad_alloc&) {
+            // No room left for texts: a failure like the others, reported once what the
+            // abandoned work held has been given back.
+            entry = recover(editor, RunFailure(code::out_of_string_space, where::out_of_memory));
         }
     }
 }

@@ -69,7 +69,9 @@ namespace vorn {
     X(cli_remove_empty, 3090)         /* a Filter's file that got no record */                 \
     /* the console */                                                                          \
     X(console_locate, 9100)           /* a row or column off the screen */                     \
-    X(console_color, 9110)            /* a colour the console cannot show */
+    X(console_color, 9110)            /* a colour the console cannot show */                   \
+    /* anywhere */                                                                             \
+    X(out_of_memory, 9200)            /* no memory left for a text or a buffer */
 // clang-format on
 
 namespace where {

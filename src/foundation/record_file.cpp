@@ -295,22 +295,25 @@ std::uint64_t RecordFile::length() {
     return size;
 }
 
-void RecordFile::release(int location) {
+bool RecordFile::release(int location) {
     int failure = 0;
+    bool stopped = false;
     try {
         flush(location);
     } catch (const RunFailure& f) {
         failure = f.code;
     } catch (const ProgramEnd&) {
         // A stop cut short a write that waited: the file is closed all the same, and the
-        // program ends at its next look at the stop.
+        // caller ends the program once every file is closed.
+        stopped = true;
     }
     writer_.reset();
     if (fd_ >= 0 && ::close(fd_) != 0 && failure == 0 && mode_ == Mode::Append) {
         failure = errno == EINTR ? 0 : code_for_errno(errno);
     }
     fd_ = -1;
-    if (failure != 0) throw RunFailure(failure, location);
+    if (failure != 0 && !stopped) throw RunFailure(failure, location);
+    return stopped;
 }
 
 // ---- RecordFiles ----
@@ -322,6 +325,8 @@ RecordFiles::~RecordFiles() {
         close_all(where::unknown);
     } catch (const RunFailure&) {
         // The program is ending; nothing more can be done for a file that cannot be written.
+    } catch (const ProgramEnd&) {
+        // Ending already: a stop cut a last write short.
     }
 }
 
@@ -541,7 +546,7 @@ void RecordFiles::close(RecordFile& file, int location) {
         if (it->get() != &file) continue;
         std::unique_ptr<RecordFile> closing = std::move(*it);
         open_.erase(it);
-        closing->release(location);
+        if (closing->release(location)) check_stop();
         return;
     }
     throw RunFailure(code::bad_file_number, location);
@@ -549,15 +554,17 @@ void RecordFiles::close(RecordFile& file, int location) {
 
 void RecordFiles::close_all(int location) {
     std::optional<RunFailure> first;
+    bool stopped = false;  // a write that waited was cut short by a stop
     while (!open_.empty()) {
         std::unique_ptr<RecordFile> closing = std::move(open_.front());
         open_.pop_front();
         try {
-            closing->release(location);
+            stopped = closing->release(location) || stopped;
         } catch (const RunFailure& failure) {
             if (!first) first = failure;
         }
     }
+    if (stopped) check_stop();
     if (first) throw *first;
 }
 

@@ -227,7 +227,8 @@ class RecordFile {
     bool make_room(std::size_t bytes, int location);
     void hand_off(int location);
     void flush(int location);
-    void release(int location);
+    // True when a stop cut short a write that waited (the file is closed all the same).
+    bool release(int location);
     void take(std::string& record, std::size_t from, std::size_t to, int location);
 
     std::string name_;

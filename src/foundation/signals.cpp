@@ -35,12 +35,42 @@ struct RestoreBytes {
 RestoreBytes g_restore[2];
 std::atomic<int> g_restore_index{0};
 
-// Handlers that were there before the device, put back when it closes.
-constexpr std::array<int, 4> stop_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default would end the program ends it as a stop request does: the files
+// are closed and the terminal restored first. The crash signals restore the terminal and then
+// take their course. SIGPIPE and SIGXFSZ are ignored, so that a write into a pipe nobody
+// reads, or past the size a file may have, fails and becomes the program's own failure.
+constexpr int fixed_stop_signals[] = {
+    SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGXCPU,   SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_old_stop[stop_signals.size()];
+constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
+
+// The stop signals: the fixed ones, then every real-time signal (all end a program by
+// default). Calls f with each.
+template <class F>
+void each_stop_signal(F&& f) {
+    for (const int signal : fixed_stop_signals) f(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal);
+}
+
+struct sigaction g_old_stop[NSIG];
 struct sigaction g_old_crash[crash_signals.size()];
 struct sigaction g_old_winch, g_old_tstp, g_old_cont;
+
+// Whether the program's process group has the terminal. After Ctrl-Z and `bg`, or a kill sent
+// to a stopped job, the shell has it: touching the terminal then would stop the program
+// again (SIGTTOU) instead of letting it end. Safe in a handler.
+bool in_foreground() {
+    const pid_t group = tcgetpgrp(g_in_fd);
+    return group < 0 || group == getpgrp();
+}
 
 void wake() {
     if (g_wake_pipe[1] >= 0) {
@@ -49,13 +79,21 @@ void wake() {
     }
 }
 
-// Async-signal-safe: modes, colours and cursor back as they were.
+// Async-signal-safe: modes, colours and cursor back as they were. In the background the
+// shell has the terminal in its own modes, so nothing is touched; in the foreground SIGTTOU
+// is held back meanwhile, so that a change of the foreground at that moment cannot stop the
+// program on its way out.
 void restore_from_handler() {
-    if (!g_active.load()) return;
+    if (!g_active.load() || !in_foreground()) return;
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
     const RestoreBytes& r = g_restore[g_restore_index.load(std::memory_order_acquire)];
     write_all(g_out_fd, r.bytes, r.length);
     while (tcsetattr(g_in_fd, TCSADRAIN, &g_saved_modes) != 0 && errno == EINTR) {
     }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // Ctrl-C or Ctrl-\ pressed this many times while the first request has not yet been acted
@@ -158,7 +196,17 @@ void write_all(int fd, const char* bytes, std::size_t length) {
 }
 
 void install_stop_handlers() {
-    for (const int signal : stop_signals) install(signal, on_stop_signal, nullptr, stop_flags);
+    each_stop_signal([](int signal) { install(signal, on_stop_signal, nullptr, stop_flags); });
+    for (const int signal : ignored_signals) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(signal, &ignore, nullptr);
+    }
+}
+
+bool terminal_in_foreground() {
+    return in_foreground();
 }
 
 bool save_terminal_modes(int in_fd, int out_fd, struct termios& saved) {
@@ -174,9 +222,8 @@ bool save_terminal_modes(int in_fd, int out_fd, struct termios& saved) {
 }
 
 void hold_terminal() {
-    for (std::size_t i = 0; i < stop_signals.size(); ++i) {
-        install(stop_signals[i], on_stop_signal, &g_old_stop[i], stop_flags);
-    }
+    each_stop_signal(
+        [](int signal) { install(signal, on_stop_signal, &g_old_stop[signal], stop_flags); });
     // A stack that has overflowed still leaves the crash handler room to run.
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
@@ -204,9 +251,7 @@ void release_terminal() {
     restore_from_handler();
     g_active.store(false);
     // From here on a signal acts as it did before the device.
-    for (std::size_t i = 0; i < stop_signals.size(); ++i) {
-        sigaction(stop_signals[i], &g_old_stop[i], nullptr);
-    }
+    each_stop_signal([](int signal) { sigaction(signal, &g_old_stop[signal], nullptr); });
     for (std::size_t i = 0; i < crash_signals.size(); ++i) {
         sigaction(crash_signals[i], &g_old_crash[i], nullptr);
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The program's signal handlers. A request to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT) is noted
+// The program's signal handlers. A request to end (SIGINT, SIGTERM, SIGHUP and every other
+// signal that would end the program) is noted
 // in g_stop_signal (stop.h) for the whole run, batch runs too. While the terminal is held in
 // the program's mode the handlers also give it back as it was on a crash, on Ctrl-Z and on a
 // forced end, and wake a wait for a key. Only plain data and atomics are shared with them:
@@ -12,10 +13,15 @@
 
 namespace vorn {
 
-// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT that ask the program to stop
-// (g_stop_signal), for the whole run: a batch run too then ends at its next record with its
-// files closed. The terminal device installs them as well while it is open.
+// Installs the handlers that ask the program to stop (g_stop_signal) for every signal whose
+// default would end it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the
+// real-time signals and the rest; not the crash signals), for the whole run: a batch run too
+// then ends at its next record with its files closed. SIGPIPE and SIGXFSZ are ignored, so
+// that such a write fails as the program's own failure. The terminal device installs the
+// stop handlers as well while it is open.
 void install_stop_handlers();
+// Whether the program's process group has the terminal (true when there is no terminal).
+bool terminal_in_foreground();
 
 // Writes the bytes, waiting a little for a terminal slow to take them; gives up when the
 // terminal is gone. Safe in a handler.

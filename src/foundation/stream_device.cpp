@@ -31,14 +31,29 @@ StreamDevice::StreamDevice(int in_fd, std::FILE* out)
     : in_fd_(in_fd), out_(out), glyphs_(glyphs_of_terminal(::fileno(out))) {}
 
 StreamDevice::~StreamDevice() {
-    std::fflush(out_);
+    if (!gone_) std::fflush(out_);
+}
+
+// A standard output that nobody reads any more (a pipe whose reader has gone) ends the run
+// quietly, as SIGPIPE would have: the files are closed with what was written to them, and the
+// program dies of that signal. Nothing more is written to it.
+void StreamDevice::check_written() {
+    if (gone_ || !std::ferror(out_)) return;
+    const int error = errno;
+    std::clearerr(out_);
+    if (error != EPIPE) return;
+    gone_ = true;
+    throw ProgramEnd{signal_exit_base + SIGPIPE, SIGPIPE};
 }
 
 void StreamDevice::present(const Screen&) {
+    if (gone_) return;
     std::fflush(out_);
+    check_written();
 }
 
 void StreamDevice::text_written(std::string_view text, bool starts_row_if_long) {
+    if (gone_) return;
     std::string shown;
     shown.reserve(text.size() + 4);
     const auto left = static_cast<std::size_t>(Screen::cols + 1 - col_);
@@ -62,9 +77,11 @@ void StreamDevice::text_written(std::string_view text, bool starts_row_if_long) 
     }
     std::fwrite(shown.data(), 1, shown.size(), out_);
     if (!text.empty()) echoed_line_end_ = false;
+    check_written();
 }
 
 void StreamDevice::line_ended() {
+    if (gone_) return;
     col_ = 1;
     // A terminal has already echoed the line end of an answer typed on it.
     if (echoed_line_end_) {
@@ -72,6 +89,7 @@ void StreamDevice::line_ended() {
         return;
     }
     std::fputc('\n', out_);
+    check_written();
 }
 
 int StreamDevice::read_byte() {

@@ -38,6 +38,7 @@ class StreamDevice : public Device {
 
   private:
     int read_byte();  // -1 at the end of the input
+    void check_written();
 
     int in_fd_;
     std::FILE* out_;
@@ -45,6 +46,7 @@ class StreamDevice : public Device {
     int col_ = 1;  // where the next character goes; one past the last column on a full row
     // The bytes of each code-page byte on an output terminal that does not speak UTF-8.
     std::unique_ptr<std::array<std::string, 256>> glyphs_;
+    bool gone_ = false;  // the output's reader has gone
 };
 
 }  // namespace vorn

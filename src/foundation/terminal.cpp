@@ -25,6 +25,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Whether the program may write to the terminal: always but when it is ending in the
+// background (killed after Ctrl-Z), where a write could stop it again instead.
+bool may_show() {
+    return g_stop_signal.load() == 0 || terminal_in_foreground();
+}
+
 // A lone ESC is told from the start of a key's sequence by this much silence after it: the
 // bytes of one key arrive together, a person's next key does not come this soon.
 constexpr auto escape_wait = std::chrono::milliseconds(40);
@@ -68,8 +74,10 @@ struct TerminalDevice::Impl {
 
 void TerminalDevice::Impl::take_events() {
     drain_wake_pipe();
-    if (take_resumed()) {
-        // Back from Ctrl-Z: the shell had the terminal; our mode and screen come back.
+    if (take_resumed() && g_stop_signal.load() == 0 && terminal_in_foreground()) {
+        // Back from Ctrl-Z: the shell had the terminal; our mode and screen come back. Killed
+        // while stopped, or continued in the background, the program leaves the terminal to
+        // the shell (in the background a change of modes would stop it again).
         tcsetattr(in_fd, TCSADRAIN, &raw_modes);
         full_redraw = true;
     }
@@ -203,13 +211,13 @@ TerminalDevice::~TerminalDevice() {
 
 void TerminalDevice::restore() {
     // The last tones asked for still sound, unless the user wants out at once.
-    if (terminal_held()) impl_->tones.finish();
+    if (terminal_held() && may_show()) impl_->tones.finish();
     release_terminal();
 }
 
 void TerminalDevice::present(const Screen& screen) {
     Impl& d = *impl_;
-    if (!terminal_held()) return;
+    if (!terminal_held() || !may_show()) return;
     d.take_events();
     d.wait_until_large_enough();
     if (!d.large_enough()) return;  // ending: a stop was asked for meanwhile

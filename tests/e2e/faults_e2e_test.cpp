@@ -365,6 +365,12 @@ TEST_P(SignalDuringAPass, EndsKeepingEveryRecordWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HangUpAndTerminate, SignalDuringAPass, ::testing::Values(SIGHUP, SIGTERM));
+// Every other signal that would end a program ends it the same way, and never leaves the
+// terminal raw or the buffered records unwritten.
+INSTANTIATE_TEST_SUITE_P(EveryOtherEndingSignal, SignalDuringAPass,
+                         ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+                                           SIGSYS, SIGTRAP, SIGPWR, SIGSTKFLT, SIGIO, SIGRTMIN,
+                                           SIGRTMAX));
 
 TEST_F(FaultsE2E, TheLongestRecordIsShownAndWrittenWholeAndOneByteMoreGetsTheReport) {
     const std::string longest(32766, 'L');

@@ -2,10 +2,16 @@
 // never wrote to goes with it, anything that was there before stays as it was, and the
 // terminal is restored.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -115,6 +121,160 @@ TEST_F(StopsE2E, APipeAsTheOutputIsAFileThatIsThereAndTheProbeDoesNotWait) {
     ASSERT_TRUE(pty->wait_for_exit());
     EXPECT_TRUE(pty->terminal_restored());
     EXPECT_TRUE(fs::is_fifo(path("OUT.1")));
+}
+
+// The program run by a shell with job control, as a user's shell runs it; `script` follows.
+std::unique_ptr<PtySession> in_shell(const std::string& dir, const std::string& script) {
+    PtyOptions options;
+    options.program = "/bin/bash";
+    options.args = {"-c", script, VORN_BINARY};
+    options.working_dir = dir;
+    return std::make_unique<PtySession>(options);
+}
+
+// Suspended with Ctrl-Z, then killed from the shell: the program ends at once, not stopped
+// again in the background by its own restoring of the terminal.
+class KilledWhileSuspended : public StopsE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledWhileSuspended, EndsWithoutWaitingForTheForeground) {
+    dir.write("IN.SDF", records);
+    const std::string kill = "kill -" + std::to_string(GetParam()) + " %1";
+    // The shell sees the job as stopped until it has taken in the job's news: the loop
+    // waits that out; a job still stopped after it has been stopped again.
+    auto pty = in_shell(dir.path(),
+                        "set -m; \"$0\" /S0; echo suspended; " + kill +
+                            "; for i in $(seq 100); do jobs -s | grep -q . || break; sleep 0.1; "
+                            "done; if jobs -s | grep -q .; then echo still-stopped; kill -9 %1; "
+                            "fi; wait; echo finished");
+    ASSERT_TRUE(to_menu(*pty, "OUT.1"));
+    pty->ctrl('z');
+    ASSERT_TRUE(pty->wait_for_text("suspended"));
+    ASSERT_TRUE(pty->wait_for_text("finished", 0, 0, 20));
+    EXPECT_FALSE(pty->wait_for_text("still-stopped", 0, 0, 0));
+    ASSERT_TRUE(pty->wait_for_exit());
+    EXPECT_TRUE(pty->terminal_restored());
+    EXPECT_FALSE(dir.exists("OUT.1")) << "the empty output goes as on any stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndHangUp, KilledWhileSuspended, ::testing::Values(SIGTERM, SIGHUP));
+
+// A file-size limit (ulimit -f) reached during a pass is a failure like a full disk: the
+// report, the records up to the limit kept, the terminal restored.
+TEST_F(StopsE2E, AFileSizeLimitEndsThePassWithTheReport) {
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += "R" + std::to_string(100000 + i) + std::string(33, 'x') + "\r\n";
+    dir.write("IN.SDF", big);
+    auto pty = in_shell(dir.path(), "ulimit -f 200; exec \"$0\" /S0");
+    ASSERT_TRUE(to_menu(*pty, "OUT.1"));
+    pty->type("d\r");
+    ASSERT_TRUE(pty->wait_for_text("Where to start the Delete?"));
+    pty->type("1\r");
+    ASSERT_TRUE(pty->wait_for_text("How many bytes"));
+    pty->type("1\r");
+    ASSERT_TRUE(pty->wait_for_text("ERR (in BASIC LANGUAGE) was 61 "));
+    pty->type("\r");
+    ASSERT_TRUE(pty->wait_for_exit());
+    EXPECT_TRUE(pty->exited()) << "ended by signal " << pty->term_signal();
+    EXPECT_EQ(pty->exit_code(), 61);
+    EXPECT_TRUE(pty->terminal_restored());
+    const std::string written = dir.read("OUT.1");
+    EXPECT_EQ(written.size(), 200u * 1024u);
+    std::string expected;
+    for (int i = 0; i < 20000 && expected.size() < written.size(); ++i)
+        expected += std::to_string(100000 + i) + std::string(33, 'x') + "\r\n";
+    EXPECT_TRUE(written == expected.substr(0, written.size()));
+}
+
+// A batch run whose standard output nobody reads any more ends quietly, as any program that
+// writes into a closed pipe does, and its output file keeps every record.
+TEST_F(StopsE2E, ABatchRunIntoAClosedPipeEndsQuietlyAndKeepsItsFile) {
+    dir.write("IN.SDF", records);
+    dir.write("run.sh",
+              "exec 2>err.txt; \"$1\" IN.SDF /F30 | true; echo ${PIPESTATUS[0]} > status.txt\n");
+    const std::string command =
+        "cd '" + dir.path() + "' && bash run.sh '" + std::string(VORN_BINARY) + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(dir.read("status.txt"), std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_EQ(dir.read("err.txt"), "");
+    EXPECT_EQ(dir.read("SIZE30.SDF").size(), 20u * 32u);
+}
+
+// A write that waits for a reader that does not read (a pipe as a Split's output) hears a
+// stop: the program ends at once, with the records of its other file written.
+class StopWhileAWriteWaits : public StopsE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopWhileAWriteWaits, EndsAtOnceKeepingTheOtherFile) {
+    std::string input;
+    for (int i = 0; i < 40000; ++i) input += "L" + std::to_string(100000 + i) + "+right part\r\n";
+    dir.write("IN.SDF", input);
+    ASSERT_EQ(::mkfifo(path("IN.LEF").c_str(), 0644), 0);
+    // A reader that never reads: the pipe fills and the program's writes wait.
+    const int reader = ::open(path("IN.LEF").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    PtyOptions options;
+    options.args = {"IN.SDF", "/H7"};
+    options.working_dir = dir.path();
+    PtySession pty(options);
+    // The program writes nothing on its terminal meanwhile: the pipe is looked at itself.
+    int waiting = 0;
+    for (int i = 0; i < 1000 && waiting < 65536; ++i) {
+        ::usleep(10000);
+        ::ioctl(reader, FIONREAD, &waiting);
+    }
+    ASSERT_GE(waiting, 65536) << "the pipe never filled";
+    pty.send_signal(GetParam());
+    ASSERT_TRUE(pty.wait_for_exit(5));
+    EXPECT_EQ(pty.term_signal(), GetParam());
+    EXPECT_TRUE(pty.terminal_restored());
+    ::close(reader);
+    const std::string right = dir.read("IN.RIG");
+    ASSERT_FALSE(right.empty());
+    std::string expected;
+    for (int i = 0; i < 40000 && expected.size() < right.size(); ++i) expected += "+right part\r\n";
+    EXPECT_TRUE(right == expected.substr(0, right.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(InterruptTermAndHangUp, StopWhileAWriteWaits,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+// Memory that runs out (ulimit -v) is a failure like the others: the report with code 14, the
+// records written so far kept; never an abort. Limits from where the program can barely start
+// to where it has room enough are tried, so that some fall inside the run.
+TEST_F(StopsE2E, RunningOutOfMemoryIsFailure14WithTheRecordsKept) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#endif
+    std::string input, fixed;
+    for (int i = 0; i < 60000; ++i) {
+        const std::string record = "record number " + std::to_string(100000 + i) + " abcdefghij";
+        input += record + "\r\n";
+        fixed += record.substr(0, 30) + "\r\n";
+    }
+    dir.write("IN.SDF", input);
+    dir.write("run.sh", "ulimit -v $2; exec \"$1\" IN.SDF /F30 </dev/null >out.txt 2>err.txt\n");
+    int failures = 0;
+    for (int limit = 6000; limit <= 40000; limit += 1000) {
+        SCOPED_TRACE(limit);
+        std::remove(path("SIZE30.SDF").c_str());
+        const std::string command = "cd '" + dir.path() + "' && bash run.sh '" +
+                                    std::string(VORN_BINARY) + "' " + std::to_string(limit);
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        const int code = WEXITSTATUS(status);
+        if (code == 127) continue;  // too little to load the program at all
+        // (Compared whole, not shown: the files are megabytes long.)
+        if (code == 0) {
+            EXPECT_TRUE(dir.read("SIZE30.SDF") == fixed);
+            continue;
+        }
+        ASSERT_EQ(code, 14) << dir.read("err.txt");
+        ++failures;
+        EXPECT_NE(dir.read("out.txt").find("ERR (in BASIC LANGUAGE) was 14 "), std::string::npos);
+        const std::string written = dir.exists("SIZE30.SDF") ? dir.read("SIZE30.SDF") : "";
+        EXPECT_TRUE(written == fixed.substr(0, written.size())) << written.size();
+    }
+    EXPECT_GT(failures, 0) << "no limit made the memory run out during the run";
 }
 
 }  // namespace
