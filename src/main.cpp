@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/size_tools.h"
@@ -72,6 +73,12 @@ void die_of(int signal) {
 // The interface for scripts: no console, no terminal; the status tells how the run went.
 int run_script_interface(const std::vector<std::string>& arguments) {
     RecordFiles files;
+    files.set_wait_hook([](std::string_view name, WaitPhase phase) {
+        if (phase == WaitPhase::Begin)
+            std::fprintf(stderr, "vornsdf: waiting for a program to write into %.*s\n",
+                         static_cast<int>(name.size()), name.data());
+        return true;
+    });
     int status = 0;
     int end_signal = 0;
     try {
@@ -119,6 +126,17 @@ int main(int argc, char** argv) {
     StreamDevice stream;
     Console console(stream);
     files.set_before_open([&console] { console.present(); });
+    // A batch input that is a pipe nobody writes into yet: said once, then waited for until
+    // a writer comes or Ctrl-C. The editor puts its own notice in place of this one.
+    files.set_wait_hook([&console](std::string_view name, WaitPhase phase) {
+        if (phase == WaitPhase::Begin) {
+            console.print_text("Waiting for a program to write into: ");
+            console.print_text(name);
+            console.print_line("  (Ctrl-C ends VORN-SDF)");
+            console.present();
+        }
+        return true;
+    });
     std::unique_ptr<TerminalDevice> terminal;
     int exit_status = status::done;
     int end_signal = 0;

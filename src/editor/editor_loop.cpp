@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "editor/file_dialog.h"
 #include "editor/title.h"
@@ -81,9 +82,48 @@ LoopEntry apply_rules(Editor& editor, const RunFailure& failure) {
     general_report(console, editor.files, failure);
 }
 
+// A pipe named as a file to read that no program writes into yet: the bottom row says so while
+// the program waits, and ESC gives up (the open then fails as a device that is not there);
+// Ctrl-C ends the program as ever. The cursor stays where the screen had it.
+class WriterNotice {
+  public:
+    explicit WriterNotice(Console& console) : console_(console) {}
+    bool operator()(std::string_view name, WaitPhase phase) {
+        switch (phase) {
+            case WaitPhase::Begin: {
+                std::string notice = " Waiting for a program to write into: ";
+                notice += name;
+                notice += "   ESC gives up ";
+                shown_ = std::min<std::size_t>(notice.size(), Screen::cols - 1);
+                notice.resize(shown_);  // on one row, so that nothing scrolls
+                show(notice);
+                return true;
+            }
+            case WaitPhase::Waiting:
+                return !console_.read_key().is_char(key::esc);
+            case WaitPhase::End:
+                show(std::string(shown_, ' '));
+                return true;
+        }
+        return true;
+    }
+
+  private:
+    void show(const std::string& text) {
+        const int row = console_.cursor_row(), col = console_.cursor_col();
+        console_.locate(Screen::rows, 1);
+        console_.print_text(text);
+        console_.locate(row, col);
+        console_.present();
+    }
+    Console& console_;
+    std::size_t shown_ = 0;
+};
+
 }  // namespace
 
 void run_editor(Editor& editor, std::optional<RunFailure> pending) {
+    editor.files.set_wait_hook(WriterNotice(editor.console));
     LoopEntry entry = pending ? recover(editor, *pending) : LoopEntry::Start;
     for (;;) {
         try {

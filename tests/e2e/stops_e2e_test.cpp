@@ -277,4 +277,84 @@ TEST_F(StopsE2E, RunningOutOfMemoryIsFailure14WithTheRecordsKept) {
     EXPECT_GT(failures, 0) << "no limit made the memory run out during the run";
 }
 
+// A LOOKUP file that is a pipe no program writes into yet: the program says that it waits,
+// on the bottom row, and ESC gives up (the open fails as a device that is not there), Ctrl-C
+// ends the program; a writer that comes is read like any LOOKUP file.
+class LookupFromAPipe : public StopsE2E {
+  protected:
+    // To the LOOKUP load of a Change with the default LOOKUP name, a pipe, at position 1.
+    ::testing::AssertionResult to_the_wait(std::unique_ptr<PtySession>& pty) {
+        dir.write("IN.SDF", records);
+        if (::mkfifo(path("VORNLOOK.UP").c_str(), 0644) != 0)
+            return ::testing::AssertionFailure() << "no pipe";
+        pty = start();
+        if (auto r = to_menu(*pty, "OUT.1"); !r) return r;
+        pty->type("C\r");
+        pty->alt('f');
+        pty->type("\r1\r");
+        if (auto r = pty->wait_for_text("Change to what DATA? "); !r) return r;
+        pty->alt('f');
+        pty->type("\r");
+        return pty->wait_for_text(" Waiting for a program to write into: VORNLOOK.UP", 25, 1);
+    }
+};
+
+TEST_F(LookupFromAPipe, EscGivesUpTheWait) {
+    std::unique_ptr<PtySession> pty;
+    ASSERT_TRUE(to_the_wait(pty));
+    pty->press(Key::Esc);
+    ASSERT_TRUE(pty->wait_for_text("Problem with trying to open VORNLOOK.UP"));
+    ASSERT_TRUE(pty->wait_for_text("ERR (in BASIC LANGUAGE) was 68 "));
+    pty->type("\r");
+    ASSERT_TRUE(pty->wait_for_exit());
+    EXPECT_EQ(pty->exit_code(), 68);
+    EXPECT_TRUE(pty->terminal_restored());
+    EXPECT_TRUE(fs::is_fifo(path("VORNLOOK.UP")));
+}
+
+TEST_F(LookupFromAPipe, CtrlCEndsTheWait) {
+    std::unique_ptr<PtySession> pty;
+    ASSERT_TRUE(to_the_wait(pty));
+    pty->ctrl('c');
+    ASSERT_TRUE(pty->wait_for_exit());
+    EXPECT_EQ(pty->term_signal(), SIGINT);
+    EXPECT_TRUE(pty->terminal_restored());
+    EXPECT_FALSE(dir.exists("OUT.1"));
+}
+
+TEST_F(LookupFromAPipe, AWriterThatComesIsRead) {
+    std::unique_ptr<PtySession> pty;
+    ASSERT_TRUE(to_the_wait(pty));
+    const int writer = ::open(path("VORNLOOK.UP").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string table = "record,RECORD\r\n";
+    ASSERT_EQ(::write(writer, table.data(), table.size()), static_cast<ssize_t>(table.size()));
+    ::close(writer);
+    ASSERT_TRUE(pty->wait_for_text("Changed 20 of 20 records. They are in: OUT.1"));
+    EXPECT_EQ(dir.read("OUT.1").substr(0, 6), "RECORD");
+    pty->ctrl('c');
+    ASSERT_TRUE(pty->wait_for_exit());
+    EXPECT_TRUE(pty->terminal_restored());
+}
+
+// A batch input that is a pipe: the batch console says that it waits, and the tool reads what
+// a writer then sends, as a stream.
+TEST_F(StopsE2E, ABatchInputFromAPipeWaitsForItsWriter) {
+    ASSERT_EQ(::mkfifo(path("IN.SDF").c_str(), 0644), 0);
+    PtyOptions options;
+    options.args = {"IN.SDF", "/T"};
+    options.working_dir = dir.path();
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text("Waiting for a program to write into: IN.SDF"));
+    const int writer = ::open(path("IN.SDF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, records.data(), records.size()),
+              static_cast<ssize_t>(records.size()));
+    ::close(writer);
+    ASSERT_TRUE(pty.wait_for_exit());
+    EXPECT_TRUE(pty.exited());
+    EXPECT_TRUE(pty.terminal_restored());
+    EXPECT_NE(pty.screen_text().find("20"), std::string::npos) << pty.screen_text();
+}
+
 }  // namespace
