@@ -7,6 +7,7 @@
 #   ONLY="delete lookup" ...        only the jobs whose names hold one of these words
 #   SIZES="10" ...                  only these record lengths
 #   ROUNDS=7 PEER_ROUNDS=3 ...      rounds of the program and its limit, of the peer
+#   MEMORY_GB=4 bash bench/run.sh   also the peak memory of passes over a file of 4 GB
 #
 # The program, its limit and its peer run in turn, round after round (bench/timing_bench.cpp),
 # so that all three meet the same load on a busy machine; each figure is the best of its
@@ -289,10 +290,37 @@ startup() {
     echo
 }
 
+# Peak memory over a file of MEMORY_GB gigabytes (the 100-byte input again and again), the
+# outputs written to /dev/null, against the same jobs over 1 MB: it must not grow.
+memory_check() {
+    local dir=$DATA/memory small=$DATA/r100-$((1000000 / 102)) reps
+    mkdir -p "$dir"
+    prepare 100 2000000 "$DATA/r100-2000000" 30
+    prepare 100 $((1000000 / 102)) "$small" 30
+    reps=$((MEMORY_GB * 1000000000 / $(stat -c %s "$DATA/r100-2000000/IN.SDF") + 1))
+    if [ ! -f "$dir/IN.SDF" ] || [ "$(stat -c %s "$dir/IN.SDF")" -ne \
+        $((reps * $(stat -c %s "$DATA/r100-2000000/IN.SDF"))) ]; then
+        for ((i = 0; i < reps; ++i)); do cat "$DATA/r100-2000000/IN.SDF"; done >"$dir/IN.SDF"
+    fi
+    cp "$DATA/r100-2000000/LOOK.UP" "$dir/"
+    echo
+    echo "peak memory, MiB, over 1 MB and over $(($(stat -c %s "$dir/IN.SDF") / 1000000)) MB:"
+    local job
+    for job in "--size-test IN.SDF" "--delete 4 3 IN.SDF -o /dev/null --append" \
+        "--lookup 1 LOOK.UP IN.SDF -o /dev/null --append" "--change 1 ABC xyz IN.SDF -o /dev/null --append" \
+        "--delete 4 3 --move 2 2 7 right --pad-left 5 IN.SDF -o /dev/null --append"; do
+        local kib_small kib_big
+        kib_small=$(cd "$small" && "$TIMING" 1 "" -- m "exec $BIN $job -q" | awk '{print $4}')
+        kib_big=$(cd "$dir" && "$TIMING" 1 "" -- m "exec $BIN $job -q" | awk '{print $4}')
+        printf '  %-70s %5s %5s\n' "$job" "$(mib "$kib_small")" "$(mib "$kib_big")"
+    done
+}
+
 echo "$(nproc) processors; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 [ -n "$HAVE_CLI" ] || echo "(this build has no command-line interface: its rows are left out)"
 for size in $SIZES; do run_size "$size"; done
 [ -z "$ONLY" ] && startup
+[ -n "${MEMORY_GB:-}" ] && memory_check
 cd "$ROOT"
 [ -z "$ONLY" ] && [ -z "$QUICK" ] && bash bench/editor_seek.sh
 [ -z "$ONLY" ] && [ -z "$QUICK" ] && [ -n "$HAVE_CLI" ] && bash bench/cli_chain.sh
