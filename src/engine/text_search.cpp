@@ -17,6 +17,15 @@ namespace vorn {
 
 namespace {
 
+// Whether the `length` bytes at `a` and `b` are the same: the few bytes between the first and
+// the last of a short text are compared here, without a call.
+inline bool same_middle(const char* a, const char* b, std::size_t length) {
+    if (length > 8) return std::memcmp(a, b, length) == 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 #if defined(VORN_SEARCH_AVX2)
 // Thirty-two starting places at a time, as the sixteen below; for a record of at least 32
 // places. The last block overlaps the one before, whose places held no occurrence, so the
@@ -26,15 +35,21 @@ __attribute__((target("avx2"))) std::size_t find_wide(const char* s, std::size_t
     const std::size_t n = text.size();
     const __m256i first = _mm256_set1_epi8(text[0]);
     const __m256i last = _mm256_set1_epi8(text[n - 1]);
+    // The middle byte too, so that fewer places are compared in full when the first and the
+    // last byte of the text are common ones.
+    const std::size_t mid = n / 2;
+    const __m256i middle = _mm256_set1_epi8(text[mid]);
     std::size_t from = 0;
     for (;;) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + from));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + from + n - 1));
-        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + from + mid));
+        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last)),
+            _mm256_cmpeq_epi8(c, middle))));
         while (mask != 0) {
             const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (n == 2 || std::memcmp(s + at + 1, text.data() + 1, n - 2) == 0) return at;
+            if (n <= 3 || same_middle(s + at + 1, text.data() + 1, n - 2)) return at;
             mask &= mask - 1;
         }
         if (from + 32 > last_start) return not_found;
@@ -74,7 +89,7 @@ std::size_t find_text_in_blocks(std::string_view record, std::string_view text) 
                 _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
             while (mask != 0) {
                 const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(mask));
-                if (n == 2 || std::memcmp(s + at + 1, text.data() + 1, n - 2) == 0) return at;
+                if (n == 2 || same_middle(s + at + 1, text.data() + 1, n - 2)) return at;
                 mask &= mask - 1;
             }
             return not_found;
@@ -91,7 +106,7 @@ std::size_t find_text_in_blocks(std::string_view record, std::string_view text) 
 #endif
     for (; i <= last_start; ++i) {
         if (s[i] == text[0] && s[i + n - 1] == text[n - 1] &&
-            std::memcmp(s + i + 1, text.data() + 1, n - 2) == 0)
+            same_middle(s + i + 1, text.data() + 1, n - 2))
             return i;
     }
     return not_found;
