@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "foundation/cp437.h"
+#include "foundation/gcc_quirks.h"
 
 namespace vorn {
 
@@ -136,6 +137,7 @@ char nearest_ascii(char32_t g) {
     return 0;
 }
 
+VORN_NO_FALSE_RESTRICT_BEGIN
 TerminalCharset charset_for(std::string_view codeset) {
     TerminalCharset set;
     if (is_utf8(codeset)) {
@@ -177,6 +179,7 @@ TerminalCharset charset_for(std::string_view codeset) {
     }
     return set;
 }
+VORN_NO_FALSE_RESTRICT_END
 
 TerminalCharset terminal_charset() {
     // The environment's character set, asked of a locale object of its own so that the
