@@ -357,4 +357,38 @@ TEST_F(StopsE2E, ABatchInputFromAPipeWaitsForItsWriter) {
     EXPECT_NE(pty.screen_text().find("20"), std::string::npos) << pty.screen_text();
 }
 
+// A pipe as an output whose reader goes away: the write fails (SIGPIPE is not let end the
+// program) and is the program's own failure, with the report; the other file keeps its
+// records and the terminal is restored.
+TEST_F(StopsE2E, AnOutputPipeWhoseReaderLeftIsAFailureWithTheReport) {
+    std::string input;
+    for (int i = 0; i < 40000; ++i) input += "L" + std::to_string(100000 + i) + "+right part\r\n";
+    dir.write("IN.SDF", input);
+    ASSERT_EQ(::mkfifo(path("IN.LEF").c_str(), 0644), 0);
+    const int reader = ::open(path("IN.LEF").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    PtyOptions options;
+    options.args = {"IN.SDF", "/H7"};
+    options.working_dir = dir.path();
+    PtySession pty(options);
+    int waiting = 0;
+    for (int i = 0; i < 1000 && waiting < 65536; ++i) {
+        ::usleep(10000);
+        ::ioctl(reader, FIONREAD, &waiting);
+    }
+    ASSERT_GE(waiting, 65536) << "the pipe never filled";
+    ::close(reader);  // the reader leaves with the pipe full
+    ASSERT_TRUE(pty.wait_for_text("ERR (in BASIC LANGUAGE) was 57 "));
+    pty.type("\r");
+    ASSERT_TRUE(pty.wait_for_exit());
+    EXPECT_TRUE(pty.exited()) << "ended by signal " << pty.term_signal();
+    EXPECT_EQ(pty.exit_code(), 57);
+    EXPECT_TRUE(pty.terminal_restored());
+    const std::string right = dir.read("IN.RIG");
+    std::string expected;
+    for (int i = 0; i < 40000; ++i) expected += "+right part\r\n";
+    EXPECT_TRUE(right == expected.substr(0, right.size())) << right.size();
+    EXPECT_FALSE(right.empty());
+}
+
 }  // namespace
