@@ -73,9 +73,10 @@ void die_of(int signal) {
 // The interface for scripts: no console, no terminal; the status tells how the run went.
 int run_script_interface(const std::vector<std::string>& arguments) {
     RecordFiles files;
-    files.set_wait_hook([](std::string_view name, WaitPhase phase) {
+    files.set_wait_hook([](std::string_view name, WaitPhase phase, WaitFor other) {
         if (phase == WaitPhase::Begin)
-            std::fprintf(stderr, "vornsdf: waiting for a program to write into %.*s\n",
+            std::fprintf(stderr, "vornsdf: waiting for a program to %s %.*s\n",
+                         other == WaitFor::Writer ? "write into" : "read from",
                          static_cast<int>(name.size()), name.data());
         return true;
     });
@@ -126,11 +127,12 @@ int main(int argc, char** argv) {
     StreamDevice stream;
     Console console(stream);
     files.set_before_open([&console] { console.present(); });
-    // A batch input that is a pipe nobody writes into yet: said once, then waited for until
-    // a writer comes or Ctrl-C. The editor puts its own notice in place of this one.
-    files.set_wait_hook([&console](std::string_view name, WaitPhase phase) {
+    // A batch file that is a pipe with nobody at its other end yet: said once, then waited for
+    // until that program comes or Ctrl-C. The editor puts its own notice in place of this one.
+    files.set_wait_hook([&console](std::string_view name, WaitPhase phase, WaitFor other) {
         if (phase == WaitPhase::Begin) {
-            console.print_text("Waiting for a program to write into: ");
+            console.print_text(other == WaitFor::Writer ? "Waiting for a program to write into: "
+                                                        : "Waiting for a program to read from: ");
             console.print_text(name);
             console.print_line("  (Ctrl-C ends VORN-SDF)");
             console.present();

@@ -82,16 +82,19 @@ LoopEntry apply_rules(Editor& editor, const RunFailure& failure) {
     general_report(console, editor.files, failure);
 }
 
-// A pipe named as a file to read that no program writes into yet: the bottom row says so while
+// A pipe named as a file to read that no program writes into yet, or as a file to write that no
+// program reads from (a Filter's file that was there): the bottom row says so while
 // the program waits, and ESC gives up (the open then fails as a device that is not there);
 // Ctrl-C ends the program as ever. The cursor stays where the screen had it.
 class WriterNotice {
   public:
     explicit WriterNotice(Console& console) : console_(console) {}
-    bool operator()(std::string_view name, WaitPhase phase) {
+    bool operator()(std::string_view name, WaitPhase phase, WaitFor other) {
         switch (phase) {
             case WaitPhase::Begin: {
-                std::string notice = " Waiting for a program to write into: ";
+                std::string notice = other == WaitFor::Writer
+                                         ? " Waiting for a program to write into: "
+                                         : " Waiting for a program to read from: ";
                 notice += name;
                 notice += "   ESC gives up ";
                 shown_ = std::min<std::size_t>(notice.size(), Screen::cols - 1);

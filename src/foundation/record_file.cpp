@@ -65,6 +65,11 @@ bool plain_name(const std::string& path, bool follow) {
     return S_ISREG(st.st_mode) && !(::statfs(path.c_str(), &fs) == 0 && system_files(fs));
 }
 
+bool is_pipe(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // Whether anything stands under the path, a link that points nowhere included.
 bool entry_exists(const std::string& path) {
     struct stat st {};
@@ -372,6 +377,28 @@ RecordFile& RecordFiles::open_read(std::string_view name, int location) {
     return adopt_read(fd, name, location);
 }
 
+int RecordFiles::wait_for_reader(const std::string& path, std::string_view name, int location) {
+    bool told = false;
+    for (;;) {
+        check_stop();
+        if (wait_hook_) {
+            if (!wait_hook_(name, told ? WaitPhase::Waiting : WaitPhase::Begin, WaitFor::Reader)) {
+                wait_hook_(name, WaitPhase::End, WaitFor::Reader);
+                throw RunFailure(code::device_unavailable, location);
+            }
+            told = true;
+        }
+        ::poll(nullptr, 0, 100);  // a signal ends it at once, and is looked at above
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0 || (errno != ENXIO && errno != EINTR)) {
+            const int error = errno;
+            if (told) wait_hook_(name, WaitPhase::End, WaitFor::Reader);
+            if (fd < 0) throw RunFailure(code_for_errno(error), location);
+            return fd;
+        }
+    }
+}
+
 void RecordFiles::wait_for_writer(int fd, std::string_view name, int location) {
     struct pollfd p {
         fd, POLLIN, 0
@@ -382,8 +409,8 @@ void RecordFiles::wait_for_writer(int fd, std::string_view name, int location) {
     for (;;) {
         check_stop();
         if (wait_hook_) {
-            if (!wait_hook_(name, told ? WaitPhase::Waiting : WaitPhase::Begin)) {
-                wait_hook_(name, WaitPhase::End);
+            if (!wait_hook_(name, told ? WaitPhase::Waiting : WaitPhase::Begin, WaitFor::Writer)) {
+                wait_hook_(name, WaitPhase::End, WaitFor::Writer);
                 throw RunFailure(code::device_unavailable, location);
             }
             told = true;
@@ -391,7 +418,7 @@ void RecordFiles::wait_for_writer(int fd, std::string_view name, int location) {
         // A signal ends the poll at once (EINTR) and is looked at above.
         if (::poll(&p, 1, 100) > 0) break;
     }
-    if (told) wait_hook_(name, WaitPhase::End);
+    if (told) wait_hook_(name, WaitPhase::End, WaitFor::Writer);
 }
 
 RecordFile& RecordFiles::open_read_stream(int fd, std::string_view name, int location) {
@@ -462,12 +489,17 @@ RecordFile& RecordFiles::open_writing(std::string_view name, bool only_new, int 
                              location);
         }
         if (only_new) throw RunFailure(code::file_already_exists, location);
-        // Opening a pipe waits for its reader; a request to end cuts the wait short.
-        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        // The open itself never waits: a pipe with no reader yet is waited for where a stop
+        // and the user's giving up are heard.
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd >= 0) break;
         if (errno == EINTR) {
             check_stop();
             continue;
+        }
+        if (errno == ENXIO && is_pipe(path)) {
+            fd = wait_for_reader(path, name, location);
+            break;
         }
         if (errno != ENOENT) throw RunFailure(code_for_errno(errno), location);
         // A link that points nowhere is not followed to make its target; a name that went
@@ -476,11 +508,10 @@ RecordFile& RecordFiles::open_writing(std::string_view name, bool only_new, int 
     }
     RecordFile& file = adopt_append(fd, name, path, location);
     if (made) created_.push_back({path, file.dev_, file.ino_});
-    if (!file.regular_) {
-        // A pipe or a device may keep a write waiting: it waits where a stop is heard.
-        if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
-            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    }
+    // A pipe or a device may keep a write waiting: it waits where a stop is heard. A file
+    // is written as files are.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+        ::fcntl(fd, F_SETFL, file.regular_ ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
     return file;
 }
 

@@ -254,12 +254,13 @@ class RecordFile {
 // handed over byte for byte, as the command-line interface for scripts takes them.
 enum class NameRule { Program, Exact };
 
-// An open that waits for another program to start writing into a pipe tells its hook: Begin
-// once (a notice can be shown), then Waiting about ten times a second, where false gives up
-// (the open fails with 68, the device is not there), and End when the wait is over. Without a
-// hook it waits until a stop is requested.
+// An open that waits for another program at the other end of a pipe (a writer for an input,
+// a reader for an output) tells its hook: Begin once (a notice can be shown), then Waiting
+// about ten times a second, where false gives up (the open fails with 68, the device is not
+// there), and End when the wait is over. Without a hook it waits until a stop is requested.
 enum class WaitPhase { Begin, Waiting, End };
-using WaitHook = std::function<bool(std::string_view name, WaitPhase phase)>;
+enum class WaitFor { Writer, Reader };
+using WaitHook = std::function<bool(std::string_view name, WaitPhase phase, WaitFor other)>;
 
 // Every file the program has open. Handles stay valid until their file is closed.
 class RecordFiles {
@@ -306,7 +307,7 @@ class RecordFiles {
     // Whether the name reaches (links followed) something that is neither such a file nor a
     // folder: a pipe, a device, a socket, a system file. Never fails, never waits.
     bool is_special_file(std::string_view name);
-    // Told while an open waits for another program to start writing into a pipe.
+    // Told while an open waits for another program at the other end of a pipe.
     void set_wait_hook(WaitHook hook) { wait_hook_ = std::move(hook); }
     // Called before every open: the work an open starts (a seek, a pass, a load) can take
     // long, so the program shows the user what it has told them before it begins.
@@ -324,6 +325,7 @@ class RecordFiles {
     RecordFile& open_writing(std::string_view name, bool only_new, int location);
     RecordFile& adopt_append(int fd, std::string_view name, const std::string& path, int location);
     void wait_for_writer(int fd, std::string_view name, int location);
+    int wait_for_reader(const std::string& path, std::string_view name, int location);
 
     struct Created {
         std::string path;

@@ -391,4 +391,28 @@ TEST_F(StopsE2E, AnOutputPipeWhoseReaderLeftIsAFailureWithTheReport) {
     EXPECT_FALSE(right.empty());
 }
 
+// An output that is a pipe nobody reads from yet: the open does not hang unseen; the program
+// says that it waits, and writes once a reader has come.
+TEST_F(StopsE2E, AnOutputPipeWithNoReaderYetIsWaitedForWithANotice) {
+    dir.write("IN.SDF", records);
+    ASSERT_EQ(::mkfifo(path("IN.LEF").c_str(), 0644), 0);
+    PtyOptions options;
+    options.args = {"IN.SDF", "/H7"};
+    options.working_dir = dir.path();
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text("Waiting for a program to read from: IN.LEF"));
+    const int reader = ::open(path("IN.LEF").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string left;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        left.append(buffer, static_cast<std::size_t>(n));
+    ::close(reader);
+    ASSERT_TRUE(pty.wait_for_exit());
+    EXPECT_EQ(pty.exit_code(), 0);
+    EXPECT_TRUE(pty.terminal_restored());
+    EXPECT_EQ(left.substr(0, 9), "record \r\n");
+    EXPECT_EQ(left.size(), 20u * 9u);
+}
+
 }  // namespace
