@@ -190,12 +190,28 @@ TEST_F(StopsE2E, AFileSizeLimitEndsThePassWithTheReport) {
 // writes into a closed pipe does, and its output file keeps every record.
 TEST_F(StopsE2E, ABatchRunIntoAClosedPipeEndsQuietlyAndKeepsItsFile) {
     dir.write("IN.SDF", records);
-    dir.write("run.sh",
-              "exec 2>err.txt; \"$1\" IN.SDF /F30 | true; echo ${PIPESTATUS[0]} > status.txt\n");
-    const std::string command =
-        "cd '" + dir.path() + "' && bash run.sh '" + std::string(VORN_BINARY) + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(dir.read("status.txt"), std::to_string(128 + SIGPIPE) + "\n");
+    // A pipe whose reading end is closed before the program starts: its first write fails.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::close(out[0]);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+        const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (err < 0 || in < 0) ::_exit(120);
+        ::dup2(in, 0);
+        ::dup2(out[1], 1);
+        ::dup2(err, 2);
+        ::execl(VORN_BINARY, VORN_BINARY, "IN.SDF", "/F30", static_cast<char*>(nullptr));
+        ::_exit(121);
+    }
+    ::close(out[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
     EXPECT_EQ(dir.read("err.txt"), "");
     EXPECT_EQ(dir.read("SIZE30.SDF").size(), 20u * 32u);
 }
