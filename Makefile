@@ -109,17 +109,22 @@ release-check: deps
 # A cross build for aarch64 whose tests run under qemu-user, so that the portable paths (no
 # AVX2) are proved on a second architecture; the tests that start the program start it under
 # qemu too. GoogleTest is built from the sources libgtest-dev ships. The terminal tests need
-# libvterm, which has no aarch64 build here, so they are left out. So is one test: qemu-user
-# does not mark the program it runs as busy the way the kernel does, so opening the running
-# program for writing is not refused there.
-QEMU_UNLIKE_A_KERNEL := RecordFileTest\.RefusedFilesAndMissingPaths
+# libvterm, which has no aarch64 build here, so they are left out. So are tests that the
+# emulated system cannot hold: qemu-user does not mark the program it runs as busy the way the
+# kernel does (so opening it for writing is not refused), and the cross C library has no iconv
+# modules, only its built-in UTF-8 and ASCII (so no single-byte character set can be made).
+space := $(subst ,, )
+CROSS_LEFT_OUT := RecordFileTest\.RefusedFilesAndMissingPaths \
+  TerminalCharset\.WhatASetLacksBecomesTheNearestCharacter \
+  TerminalCharset\.KeysOfASingleByteSetBecomeTheCodePageLetters
 cross-test: deps
 	$(MAKE) --no-print-directory deps PACKAGES= LATIN1_LOCALE= EXTRA_PACKAGES="$(CROSS_PACKAGES)"
 	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON -DVORN_E2E=OFF \
 	  -DVORN_GTEST_SOURCES=/usr/src/googletest >/dev/null
 	cmake --build $(CROSS_BUILD) -j $(JOBS)
-	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^$(QEMU_UNLIKE_A_KERNEL)$$'
+	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS) \
+	  -E '^($(subst $(space),|,$(strip $(CROSS_LEFT_OUT))))$$'
 
 # Each fuzz target briefly over its seed corpus, so a regression shows.
 fuzz-smoke: deps
