@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,42 @@ TEST_F(EditorLoopTest, AChangesOutputAlreadyGoneIsNoFurtherTrouble) {
     state.operation = OperationKind::Change;
     ASSERT_EQ(recover_from(code::file_not_found, where::lookup_open), Outcome::Returned);
     EXPECT_EQ(recovered, LoopEntry::FreshRestart);
+}
+
+// Memory that runs out anywhere in the loop is failure 14 with the general report, like any
+// failure: here the first look at the keys finds no room.
+TEST(EditorLoopMemory, RunningOutOfMemoryIsFailure14WithTheReport) {
+    struct NoRoomOnce : ScriptedDevice {
+        bool failed = false;
+        KeyCode poll_key() override {
+            if (!failed) {
+                failed = true;
+                throw std::bad_alloc();
+            }
+            return ScriptedDevice::poll_key();
+        }
+    } device;
+    device.type("\r");  // the report's wait for ENTER
+    Console console(device);
+    RecordFiles files;
+    EditorState state;
+    LookupTable lookup;
+    state.intro_done = 1;
+    state.pause_seconds = 0;
+    Editor editor{console, files, state, lookup};
+    int status = -1;
+    try {
+        run_editor(editor);
+    } catch (const ProgramEnd& end) {
+        status = end.exit_status;
+    }
+    EXPECT_EQ(status, code::out_of_string_space);
+    bool reported = false;
+    for (int r = 1; r <= 25; ++r) {
+        reported = reported || row_text(console.screen(), r).find(" 14         (Error line:") !=
+                                   std::string::npos;
+    }
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(EditorLoopTest, AFailureInsideTheHandlerGetsTheGeneralReport) {
