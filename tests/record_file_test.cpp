@@ -211,6 +211,48 @@ TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
     }
 }
 
+// Another program cuts the file while it is read, after a buffer that ended inside a record:
+// the records that follow are whole ones, never the piece of a record read before the cut.
+// A line the file still ends with, unended, is its last record as ever.
+TEST_F(RecordFileTest, AFileCutWhileItIsReadEndsWithWholeRecords) {
+    const std::string line = "ABCDEFGH\r\n";  // 10 bytes; a buffer of 16 ends inside the 2nd
+    struct Case {
+        off_t cut;
+        std::vector<std::string> after_first;
+    };
+    const Case cases[] = {
+        {10, {}},                     // at the end of the first record, inside the buffer
+        {5, {}},                      // inside the first record, read whole before the cut
+        {0, {}},                      // nothing left
+        {20, {"ABCDEFGH"}},           // at a record's end past what was read
+        {25, {"ABCDEFGH", "ABCDE"}},  // inside a record past what was read: an unended line
+    };
+    set_record_buffer_size(16);
+    for (const bool views : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "cut at " << c.cut << (views ? ", views" : ""));
+            write_file("in.sdf", line + line + line + line + line);
+            RecordFile& file = files.open_read("in.sdf", 1);
+            std::string record;
+            ASSERT_FALSE(file.at_end());
+            file.read_record(record, 2);
+            ASSERT_EQ(record, "ABCDEFGH");
+            ASSERT_EQ(::truncate("in.sdf", c.cut), 0);
+            std::vector<std::string> rest;
+            while (!file.at_end()) {
+                if (views) {
+                    rest.emplace_back(file.read_view(2));
+                } else {
+                    file.read_record(record, 2);
+                    rest.push_back(record);
+                }
+            }
+            EXPECT_EQ(rest, c.after_first);
+            files.close(file, 3);
+        }
+    }
+}
+
 TEST_F(RecordFileTest, ReadingPastTheEndIsCode62AtTheCallersPlace) {
     for (const std::string& bytes : {""s,
                                      "\x1a"

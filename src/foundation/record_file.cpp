@@ -87,34 +87,77 @@ RecordFile::~RecordFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-// The next buffer of the file: its bytes, 0 at the end; RunFailure for a failed read.
-std::size_t RecordFile::read_buffer() {
+// Reads into the buffer from `at` on: the bytes read, 0 at the end; RunFailure for a failed
+// read.
+std::size_t RecordFile::read_buffer(std::size_t at) {
     ssize_t n;
     do {
-        n = ::read(fd_, buffer_.get(), capacity_);
+        n = ::read(fd_, buffer_.get() + at, capacity_ - at);
         // A read that waits (a pipe) is cut short by a request to end the program.
         if (n < 0 && errno == EINTR) check_stop();
     } while (n < 0 && errno == EINTR);
     if (n < 0) throw RunFailure(code_for_errno(errno), location_);
-    const auto size = static_cast<std::size_t>(n);
-    if (size > 0) mark_specials(buffer_.get(), size, marks_.get());
-    return size;
+    return static_cast<std::size_t>(n);
 }
 
-// Reads on until an unread byte is there or the file has ended.
+// Where the last record of the first `size` bytes ends, after its carriage return (or at a
+// byte 26, which ends the file); 0 when no record ends there. Found from the marks, backwards.
+std::size_t RecordFile::last_record_end(std::size_t size) const {
+    for (std::size_t word = (size + 63) / 64; word-- > 0;) {
+        for (std::uint64_t bits = marks_[word]; bits != 0;) {
+            const int bit = 63 - __builtin_clzll(bits);
+            const std::size_t at = word * 64 + static_cast<std::size_t>(bit);
+            if (buffer_[at] != 0) return at + 1;
+            bits &= ~(std::uint64_t{1} << bit);
+        }
+    }
+    return 0;
+}
+
+// Whether the file is now shorter than what was read of it: another program cut it.
+bool RecordFile::cut_short() const {
+    struct stat st {};
+    const off_t read_to = ::lseek(fd_, 0, SEEK_CUR);
+    return regular_ && read_to >= 0 && ::fstat(fd_, &st) == 0 && st.st_size < read_to;
+}
+
+// Reads on until an unread byte is there or the file has ended. The buffer shows the records
+// up to the last one that ends in it; the bytes after that wait, at its end, until the next
+// fill puts them first. So what the end of the file finds is the whole of a last line, never a
+// piece of a record that was longer when it was read: when another program cuts the file
+// during the pass, those bytes are dropped and the records taken are whole ones, wherever the
+// cut fell against the buffers.
 bool RecordFile::fill() {
     while (!eof_mark_) {
         // A request to end is acted on between buffers too: one record can span gigabytes
         // of bytes 0, which are dropped.
         check_stop();
-        begin_ = end_ = 0;
-        const std::size_t n = read_buffer();
+        const std::size_t held = waiting_;
+        if (held > 0) std::memmove(buffer_.get(), buffer_.get() + end_, held);
+        begin_ = end_ = waiting_ = 0;
+        const std::size_t n = read_buffer(held);
         if (n == 0) {
             eof_mark_ = true;
-            return false;
+            if (held == 0 || cut_short()) return false;
         }
         file_offset_ += static_cast<std::uint64_t>(n);
-        end_ = n;
+        const std::size_t size = held + n;
+        mark_specials(buffer_.get(), size, marks_.get());
+        end_ = size;
+        if (n > 0) {
+            const std::size_t records_end = last_record_end(size);
+            if (records_end == 0 && size < capacity_) {
+                waiting_ = size;  // no record ends yet: read on behind these bytes
+                end_ = 0;
+                continue;
+            }
+            if (records_end != 0 && records_end < size) {
+                waiting_ = size - records_end;
+                end_ = records_end;
+                // The marks of the bytes that wait are made again when they come first.
+                if (end_ % 64 != 0) marks_[end_ / 64] &= (std::uint64_t{1} << (end_ % 64)) - 1;
+            }
+        }
         // The line feed of a carriage return that ended the last buffer goes with it.
         if (skip_lf_ && buffer_[0] == lf) begin_ = 1;
         skip_lf_ = false;

@@ -180,13 +180,15 @@ class RecordFile {
     // terminal, nor a file of the system's own under /proc or /sys.
     bool is_regular() const { return regular_; }
     // Reading: how far into the file the records taken so far reach, for a progress display.
-    std::uint64_t bytes_taken() const { return file_offset_ - (end_ - begin_); }
+    std::uint64_t bytes_taken() const { return file_offset_ - (end_ - begin_) - waiting_; }
 
   private:
     friend class RecordFiles;
     RecordFile() = default;
     bool fill();
-    std::size_t read_buffer();
+    std::size_t read_buffer(std::size_t at);
+    std::size_t last_record_end(std::size_t size) const;
+    bool cut_short() const;
     // The place of the first byte 0, 13 or 26 at or after `from` in the buffer, or end_.
     std::size_t next_special(std::size_t from) const {
         std::size_t word = from / 64;
@@ -242,6 +244,7 @@ class RecordFile {
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;       // unread bytes (read) / pending bytes (append)
     std::uint64_t file_offset_ = 0;         // bytes read so far (read) / where pending bytes go
+    std::size_t waiting_ = 0;               // read: bytes after end_ that no record end follows yet
     bool eof_mark_ = false;                 // a byte 26 or the physical end was reached
     bool skip_lf_ = false;                  // a record ended at the buffer's last byte, a 13
     std::string scratch_;                   // the record of read_view when it could not be a view
