@@ -14,12 +14,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,6 +99,36 @@ bool waits_in_read(pid_t pid) {
     std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
     long number = -1;
     return call >> number && number == 0;
+}
+
+// Whether every thread of the process is held by a stop signal (each thread's state is T).
+bool held_still(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (d == nullptr) return false;
+    bool held = true;
+    while (const dirent* entry = readdir(d)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+        const std::string line{std::istreambuf_iterator<char>(stat), {}};
+        const auto name_end = line.rfind(')');
+        if (name_end == std::string::npos || line.size() < name_end + 3 ||
+            (line[name_end + 2] != 'T' && line[name_end + 2] != 't')) {
+            held = false;
+        }
+    }
+    closedir(d);
+    return held;
+}
+
+// Waits, at most `limit`, until a stop signal sent holds the whole process.
+bool held_within(pid_t pid, std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!held_still(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
+    }
+    return true;
 }
 
 // The program over the demonstration and through the dialog to the operation menu, with the
@@ -301,36 +334,63 @@ TEST_F(FaultsE2E, AnInputThatGrowsDuringThePassIsReadToItsNewEnd) {
     EXPECT_EQ(dir.read("OUT.1"), without_first_bytes(first + more));
 }
 
+// Starts a Delete of byte 1 into `output` and holds the pass still once a read of the input
+// has ended inside a record: the position read then. Held before the last answer reaches it,
+// so that the pass cannot begin unseen, it is let go for steps short enough that it reads a
+// buffer or two in each. Nothing when the pass ran to its end within one step anyway, as a
+// heavily loaded machine can make it.
+std::optional<long long> hold_inside_a_record(PtySession& pty, const std::string& input,
+                                              const std::string& opened) {
+    pty.type("d\r");
+    if (!pty.wait_for_text("Where to start the Delete?")) return std::nullopt;
+    pty.type("1\r");
+    if (!pty.wait_for_text("How many bytes")) return std::nullopt;
+    pty.send_signal(SIGSTOP);
+    pty.type("1\r");
+    const auto size = static_cast<long long>(input.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!held_within(pty.pid(), std::chrono::seconds(10))) break;
+        // Each SIGCONT redraws the screen: read it, so that the terminal never fills up.
+        pty.pump(0);
+        const std::optional<long long> at = position_in(pty.pid(), opened);
+        if (at && *at > 0 && *at % 42 != 0 && *at < size) return at;
+        if ((at && *at >= size) || pty.screen_text().find("They are in:") != std::string::npos)
+            break;
+        pty.send_signal(SIGCONT);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        pty.send_signal(SIGSTOP);
+    }
+    return std::nullopt;
+}
+
 TEST_F(FaultsE2E, AnInputThatShrinksDuringThePassEndsItWithWholeRecords) {
-    // However far the pass has come when the input is cut, the output holds whole records
-    // from the first on, and the completion line counts exactly those.
+    // The pass is held still once a read of the input has ended inside a record, and the file
+    // is cut at the end of the last record read whole: the piece of the next record the pass
+    // holds is no longer in the file. The output holds the whole records from the first on,
+    // exactly those before the cut, and the completion line counts them.
     const int count = 200000;
     const std::string input = numbered_records(count);
     dir.write("IN.SDF", input);
-    auto pty = start();
-    ASSERT_TRUE(to_menu(*pty, "IN.SDF", "OUT.1"));
-    answer_delete(*pty);
-    // Held still as soon as the pass has the input open, while another program cuts the
-    // file to a quarter.
     const std::string opened = fs::canonical(path("IN.SDF")).string();
-    std::optional<long long> read_so_far;
-    for (int i = 0; i < 200000 && !read_so_far; ++i) {
-        read_so_far = position_in(pty->pid(), opened);
-        if (read_so_far) pty->send_signal(SIGSTOP);
+    std::unique_ptr<PtySession> pty;
+    std::optional<long long> read_to;
+    std::string output_name;
+    for (int attempt = 1; attempt <= 9 && !read_to; ++attempt) {
+        output_name = "OUT." + std::to_string(attempt);
+        pty = start();
+        ASSERT_TRUE(to_menu(*pty, "IN.SDF", output_name));
+        read_to = hold_inside_a_record(*pty, input, opened);
     }
-    ASSERT_TRUE(read_so_far) << "the pass never opened its input";
-    read_so_far = position_in(pty->pid(), opened);
-    const int kept = count / 4;
-    ASSERT_EQ(::truncate(path("IN.SDF").c_str(), static_cast<off_t>(kept) * 42), 0);
+    ASSERT_TRUE(read_to) << "the pass was never held inside a record; " << pty->screen_text();
+    const long long cut = *read_to / 42 * 42;
+    ASSERT_EQ(::truncate(path("IN.SDF").c_str(), static_cast<off_t>(cut)), 0);
     pty->send_signal(SIGCONT);
-    ASSERT_TRUE(pty->wait_for_text("records. They are in: OUT.1", 24));
-    const std::string output = dir.read("OUT.1");
+    ASSERT_TRUE(pty->wait_for_text("records. They are in: " + output_name, 24));
+    const std::string output = dir.read(output_name);
     ASSERT_EQ(output.size() % 41, 0u);
     const std::size_t written = output.size() / 41;
-    // Stopped before it had read the part cut off, the pass ends where the file now ends.
-    if (read_so_far && *read_so_far >= 0 && *read_so_far < static_cast<long long>(kept) * 42) {
-        EXPECT_EQ(written, static_cast<std::size_t>(kept));
-    }
+    EXPECT_EQ(written, static_cast<std::size_t>(cut / 42));
     EXPECT_EQ(output, without_first_bytes(input.substr(0, written * 42)));
     EXPECT_TRUE(pty->wait_for_text(" " + std::to_string(written) + " records.", 24));
     pty->ctrl('c');
