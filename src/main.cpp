@@ -109,6 +109,80 @@ int run_script_interface(const std::vector<std::string>& arguments) {
     return status;
 }
 
+// A batch file that is a pipe with nobody at its other end yet: said once, then waited for
+// until that program comes or Ctrl-C. The editor puts its own notice in place of this one.
+void announce_waits(Console& console, RecordFiles& files) {
+    files.set_wait_hook([&console](std::string_view name, WaitPhase phase, WaitFor other) {
+        if (phase == WaitPhase::Begin) {
+            console.print_text(other == WaitFor::Writer ? "Waiting for a program to write into: "
+                                                        : "Waiting for a program to read from: ");
+            console.print_text(name);
+            console.print_line("  (Ctrl-C ends VORN-SDF)");
+            console.present();
+        }
+        return true;
+    });
+}
+
+// The switches of the command line, and the batch tool they name, which ends the program. A
+// missing batch input is handed back, as the interactive run goes on from it; any other
+// failure is reported on the batch console and ends the program.
+std::optional<RunFailure> run_command_line(Console& console, RecordFiles& files, EditorState& state,
+                                           const std::string& command_line,
+                                           const std::string& typed_line) {
+    try {
+        const bool monochrome = terminal_is_monochrome();
+        if (monochrome) {
+            state.fg_color = 7;
+            state.bg_color = 0;
+        }
+        const SwitchSettings settings =
+            read_switches(command_line, monochrome, console, typed_line);
+        state.pause_seconds = settings.pause_seconds;
+        state.fg_color = settings.fg_color;
+        state.bg_color = settings.bg_color;
+        state.lookup_capacity = settings.lookup_capacity;
+        // The batch tools open the names as the user typed them where such files exist.
+        files.prefer_typed(settings.first_name, settings.first_typed);
+        files.prefer_typed(settings.second_name, settings.second_typed);
+        run_batch(console, files, settings);
+    } catch (const RunFailure& failure) {
+        if (failure.code != code::file_not_found) general_report(console, files, failure);
+        return failure;
+    } catch (const std::bad_alloc&) {
+        general_report(console, files, RunFailure(code::out_of_string_space, where::out_of_memory));
+    }
+    return std::nullopt;
+}
+
+// Whatever ended the run: the last text shown, every file closed, and a stop that came
+// meanwhile taken as the end (with the empty files a stopped run made removed).
+void end_in_order(Console& console, RecordFiles& files, int& exit_status, int& end_signal) {
+    try {
+        console.present();
+    } catch (const ProgramEnd& end) {
+        // The last of a batch run's text found its output closed, or a stop came.
+        exit_status = end.exit_status;
+        end_signal = end.signal;
+    }
+    try {
+        files.close_all(where::unknown);
+    } catch (const RunFailure& failure) {
+        // The program is ending; a file that cannot be written out is told on standard error.
+        std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
+    } catch (const ProgramEnd&) {
+        // A stop cut a last write short; it ends the program below.
+    }
+    // A stop that came while the program was ending in order ends it as a stop all the same.
+    if (const int signal = g_stop_signal.load(); signal != 0 && end_signal == 0) {
+        end_signal = signal;
+        exit_status = signal_exit_base + signal;
+    }
+    // Stopped from outside before a record reached an output it made: the empty file would
+    // only stand in the way of the next run under the same name.
+    if (end_signal != 0) files.delete_empty_created();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,49 +201,14 @@ int main(int argc, char** argv) {
     StreamDevice stream;
     Console console(stream);
     files.set_before_open([&console] { console.present(); });
-    // A batch file that is a pipe with nobody at its other end yet: said once, then waited for
-    // until that program comes or Ctrl-C. The editor puts its own notice in place of this one.
-    files.set_wait_hook([&console](std::string_view name, WaitPhase phase, WaitFor other) {
-        if (phase == WaitPhase::Begin) {
-            console.print_text(other == WaitFor::Writer ? "Waiting for a program to write into: "
-                                                        : "Waiting for a program to read from: ");
-            console.print_text(name);
-            console.print_line("  (Ctrl-C ends VORN-SDF)");
-            console.present();
-        }
-        return true;
-    });
+    announce_waits(console, files);
     std::unique_ptr<TerminalDevice> terminal;
     int exit_status = status::done;
     int end_signal = 0;
 
     try {
-        std::optional<RunFailure> pending;
-        try {
-            const bool monochrome = terminal_is_monochrome();
-            if (monochrome) {
-                state.fg_color = 7;
-                state.bg_color = 0;
-            }
-            const SwitchSettings settings =
-                read_switches(command_line, monochrome, console, typed_line);
-            state.pause_seconds = settings.pause_seconds;
-            state.fg_color = settings.fg_color;
-            state.bg_color = settings.bg_color;
-            state.lookup_capacity = settings.lookup_capacity;
-            // The batch tools open the names as the user typed them where such files exist.
-            files.prefer_typed(settings.first_name, settings.first_typed);
-            files.prefer_typed(settings.second_name, settings.second_typed);
-            run_batch(console, files, settings);
-        } catch (const RunFailure& failure) {
-            // A missing batch input goes on as an interactive run; anything else is reported
-            // on the batch console and ends the program.
-            if (failure.code != code::file_not_found) general_report(console, files, failure);
-            pending = failure;
-        } catch (const std::bad_alloc&) {
-            general_report(console, files,
-                           RunFailure(code::out_of_string_space, where::out_of_memory));
-        }
+        const std::optional<RunFailure> pending =
+            run_command_line(console, files, state, command_line, typed_line);
         // The names typed in the editor are taken as they are typed.
         files.forget_typed();
 
@@ -198,29 +237,7 @@ int main(int argc, char** argv) {
         exit_status = code::out_of_string_space;
     }
 
-    try {
-        console.present();
-    } catch (const ProgramEnd& end) {
-        // The last of a batch run's text found its output closed, or a stop came.
-        exit_status = end.exit_status;
-        end_signal = end.signal;
-    }
-    try {
-        files.close_all(where::unknown);
-    } catch (const RunFailure& failure) {
-        // The program is ending; a file that cannot be written out is told on standard error.
-        std::fprintf(stderr, "vornsdf: closing files failed (code %d)\n", failure.code);
-    } catch (const ProgramEnd&) {
-        // A stop cut a last write short; it ends the program below.
-    }
-    // A stop that came while the program was ending in order ends it as a stop all the same.
-    if (const int signal = g_stop_signal.load(); signal != 0 && end_signal == 0) {
-        end_signal = signal;
-        exit_status = signal_exit_base + signal;
-    }
-    // Stopped from outside before a record reached an output it made: the empty file would
-    // only stand in the way of the next run under the same name.
-    if (end_signal != 0) files.delete_empty_created();
+    end_in_order(console, files, exit_status, end_signal);
     terminal.reset();
     if (end_signal != 0) die_of(end_signal);
     return exit_status;
