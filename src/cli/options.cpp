@@ -204,29 +204,82 @@ Number read_number_answer(std::string_view answer, std::string_view what) {
     throw UsageError{std::string(what) + ": \"" + std::string(answer) + "\" is not a number"};
 }
 
-CliRequest parse_options(const std::vector<std::string>& arguments) {
-    CliRequest request;
-    bool help = false, version = false;
+namespace {
+
+// What the options read so far have asked for beside the request itself.
+struct OptionsSeen {
+    bool help = false, version = false, pad_given = false;
     std::optional<Action> tool;
     std::string tool_spelling;
-    bool pad_given = false;
-    const auto set_tool = [&](Action action, const std::string& spelling) {
+
+    void set_tool(Action action, const std::string& spelling) {
         if (tool) throw UsageError{spelling + " cannot be given with " + tool_spelling};
         tool = action;
         tool_spelling = spelling;
-    };
+    }
+};
 
-    std::size_t i = 0;
-    // The value of an option that takes one: after "=", glued to -o, or the next argument.
-    const auto value_of = [&](const std::string& arg, std::string_view name,
-                              std::size_t glued_at) -> std::string {
-        if (glued_at != std::string::npos) return arg.substr(glued_at);
-        if (i + 1 >= arguments.size()) throw UsageError{std::string(name) + " needs a value"};
-        return arguments[++i];
-    };
+// The value of an option that takes one: after "=" or glued to -o (from `glued_at`), else the
+// next argument, which is then used up.
+std::string value_of(const std::vector<std::string>& arguments, std::size_t& i,
+                     std::string_view name, std::size_t glued_at) {
+    const std::string& arg = arguments[i];
+    if (glued_at != std::string::npos) return arg.substr(glued_at);
+    if (i + 1 >= arguments.size()) throw UsageError{std::string(name) + " needs a value"};
+    return arguments[++i];
+}
 
+// An option other than an operation: the output's names, the settings, a tool.
+void take_setting(const std::vector<std::string>& arguments, std::size_t& i,
+                  const std::string& name, std::size_t glued, CliRequest& request,
+                  OptionsSeen& seen) {
+    const std::string& arg = arguments[i];
+    const auto value = [&](std::string_view option) {
+        return value_of(arguments, i, option, glued);
+    };
+    if (name == "--help" || name == "-h") {
+        seen.help = true;
+    } else if (name == "--version" || name == "-V") {
+        seen.version = true;
+    } else if (name == "-o" || name == "--output" || arg.rfind("-o", 0) == 0) {
+        const bool short_glued = name != "--output" && arg.size() > 2;
+        if (request.output) throw UsageError{"the output can be named only once"};
+        request.output = value_of(arguments, i, "--output", short_glued ? 2 : glued);
+    } else if (name == "--met") {
+        request.met = value(name);
+    } else if (name == "--fal") {
+        request.fal = value(name);
+    } else if (name == "--append") {
+        request.append = true;
+    } else if (name == "--quiet" || name == "-q") {
+        request.quiet = true;
+    } else if (name == "--dim") {
+        request.dim = read_number_answer(value(name), "--dim");
+    } else if (name == "--pad") {
+        request.pad_code = read_number_answer(value(name), "--pad");
+        seen.pad_given = true;
+    } else if (name == "--size-test") {
+        seen.set_tool(Action::SizeTest, name);
+    } else if (name == "--fix") {
+        seen.set_tool(Action::Fix, name);
+        request.fix_size = read_number_answer(value(name), "--fix");
+    } else if (name == "--split") {
+        seen.set_tool(Action::Split, name);
+        request.split_column = read_number_answer(value(name), "--split");
+    } else if (name == "--glue") {
+        seen.set_tool(Action::Glue, name);
+    } else {
+        throw UsageError{"unknown option " + arg};
+    }
+}
+
+}  // namespace
+
+CliRequest parse_options(const std::vector<std::string>& arguments) {
+    CliRequest request;
+    OptionsSeen seen;
     bool operands_only = false;
-    for (; i < arguments.size(); ++i) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         if (operands_only || arg == "-" || arg.empty() || arg[0] != '-') {
             request.inputs.push_back(arg);
@@ -239,55 +292,20 @@ CliRequest parse_options(const std::vector<std::string>& arguments) {
         const std::size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string name = eq == std::string::npos ? arg : arg.substr(0, eq);
         const std::size_t glued = eq == std::string::npos ? std::string::npos : eq + 1;
-
         if (take_operation(arguments, i, name, glued != std::string::npos, request)) continue;
-
-        if (name == "--help" || name == "-h") {
-            help = true;
-        } else if (name == "--version" || name == "-V") {
-            version = true;
-        } else if (name == "-o" || name == "--output" || arg.rfind("-o", 0) == 0) {
-            const bool short_glued = name != "--output" && arg.size() > 2;
-            if (request.output) throw UsageError{"the output can be named only once"};
-            request.output = value_of(arg, "--output", short_glued ? 2 : glued);
-        } else if (name == "--met") {
-            request.met = value_of(arg, name, glued);
-        } else if (name == "--fal") {
-            request.fal = value_of(arg, name, glued);
-        } else if (name == "--append") {
-            request.append = true;
-        } else if (name == "--quiet" || name == "-q") {
-            request.quiet = true;
-        } else if (name == "--dim") {
-            request.dim = read_number_answer(value_of(arg, name, glued), "--dim");
-        } else if (name == "--pad") {
-            request.pad_code = read_number_answer(value_of(arg, name, glued), "--pad");
-            pad_given = true;
-        } else if (name == "--size-test") {
-            set_tool(Action::SizeTest, name);
-        } else if (name == "--fix") {
-            set_tool(Action::Fix, name);
-            request.fix_size = read_number_answer(value_of(arg, name, glued), "--fix");
-        } else if (name == "--split") {
-            set_tool(Action::Split, name);
-            request.split_column = read_number_answer(value_of(arg, name, glued), "--split");
-        } else if (name == "--glue") {
-            set_tool(Action::Glue, name);
-        } else {
-            throw UsageError{"unknown option " + arg};
-        }
+        take_setting(arguments, i, name, glued, request, seen);
     }
 
-    if (help) {
+    if (seen.help) {
         request.action = Action::Help;
         return request;
     }
-    if (version) {
+    if (seen.version) {
         request.action = Action::Version;
         return request;
     }
-    request.action = tool ? *tool : Action::Pass;
-    check_combination(request, tool_spelling, pad_given);
+    request.action = seen.tool ? *seen.tool : Action::Pass;
+    check_combination(request, seen.tool_spelling, seen.pad_given);
     return request;
 }
 
