@@ -78,8 +78,8 @@ void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued,
             glued.write_line_built(
                 left.size() + right.size(),
                 [&](char* out) {
-                    copy_record_bytes(out, left.data(), left.size());
-                    copy_record_bytes(out + left.size(), right.data(), right.size());
+                    copy_bytes(out, left.data(), left.size());
+                    copy_bytes(out + left.size(), right.data(), right.size());
                 },
                 where::glue_read_write);
         });

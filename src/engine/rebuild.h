@@ -14,6 +14,7 @@
 #include "engine/lookup_index.h"
 #include "engine/operation.h"
 #include "engine/text_search.h"
+#include "foundation/copy_bytes.h"
 
 namespace vorn {
 
@@ -122,34 +123,6 @@ class Chain {
     // begins (the index after its last).
     std::vector<std::size_t> run_end_;
 };
-
-// n bytes from `from` to `to` (apart): a short stretch by a few overlapping moves in place of
-// a call, touching no byte outside the n. Every record of a pass has the same stretches, so
-// the branches on n always go the same way.
-inline void copy_bytes(char* to, const char* from, std::size_t n) {
-    const auto move = [&](std::size_t at, auto word) {
-        std::memcpy(&word, from + at, sizeof word);
-        std::memcpy(to + at, &word, sizeof word);
-    };
-    if (n >= 32) {
-        std::memcpy(to, from, n);
-    } else if (n >= 16) {
-        move(0, std::uint64_t{});
-        move(8, std::uint64_t{});
-        move(n - 16, std::uint64_t{});
-        move(n - 8, std::uint64_t{});
-    } else if (n >= 8) {
-        move(0, std::uint64_t{});
-        move(n - 8, std::uint64_t{});
-    } else if (n >= 4) {
-        move(0, std::uint32_t{});
-        move(n - 4, std::uint32_t{});
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
 
 inline void Step::slices_for(std::size_t record_size, Slices& s) const {
     s.count = 0;

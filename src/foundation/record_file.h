@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/copy_bytes.h"
 #include "foundation/record_scan.h"
 #include "foundation/stop.h"
 
@@ -23,30 +24,6 @@ namespace vorn {
 class OutputWriter;
 
 inline constexpr std::size_t max_record_length = 32766;
-
-// n bytes from `from` to `to` (apart): a short stretch, as most records are, by a few
-// overlapping moves in place of a call; touches no byte outside the n.
-inline void copy_record_bytes(void* to, const void* from, std::size_t n) {
-    auto* const out = static_cast<unsigned char*>(to);
-    const auto* const in = static_cast<const unsigned char*>(from);
-    const auto move = [&](std::size_t at, auto word) {
-        std::memcpy(&word, in + at, sizeof word);
-        std::memcpy(out + at, &word, sizeof word);
-    };
-    if (n > 16) {
-        std::memcpy(out, in, n);
-    } else if (n >= 8) {
-        move(0, std::uint64_t{});
-        move(n - 8, std::uint64_t{});
-    } else if (n >= 4) {
-        move(0, std::uint32_t{});
-        move(n - 4, std::uint32_t{});
-    } else if (n > 0) {
-        out[0] = in[0];
-        out[n / 2] = in[n / 2];
-        out[n - 1] = in[n - 1];
-    }
-}
 
 class RecordFile {
   public:
@@ -132,7 +109,7 @@ class RecordFile {
     void write_line(std::string_view text, int location) {
         if (mode_ == Mode::Append && end_ + text.size() + 2 <= capacity_) [[likely]] {
             std::uint8_t* const out = buffer_.get() + end_;
-            copy_record_bytes(out, text.data(), text.size());
+            copy_bytes(out, text.data(), text.size());
             out[text.size()] = line_rule::cr;
             out[text.size() + 1] = line_rule::lf;
             end_ += text.size() + 2;
@@ -164,7 +141,7 @@ class RecordFile {
         if (mode_ == Mode::Append && text.size() < width && width <= 64 &&
             end_ + width + 2 <= capacity_) [[likely]] {
             std::uint8_t* const out = buffer_.get() + end_;
-            copy_record_bytes(out, text.data(), text.size());
+            copy_bytes(out, text.data(), text.size());
             for (std::size_t i = text.size(); i < width; ++i)
                 out[i] = static_cast<std::uint8_t>(pad);
             out[width] = line_rule::cr;
