@@ -21,44 +21,11 @@
 #include "foundation/record_file.h"
 #include "scratch_folder.h"
 #include "support/record_buffers.h"
+#include "support/reference_records.h"
 
 namespace {
 
-constexpr std::size_t longest = 32766;
 constexpr std::size_t largest_file = 70000;  // two of the longest records and some
-
-struct Outcome {
-    std::vector<std::string> records;
-    bool too_long = false;  // the record after the last one grows beyond the longest
-};
-
-// The rule, one byte at a time, as it is stated.
-Outcome model(std::string_view bytes) {
-    if (const auto mark = bytes.find('\x1a'); mark != std::string_view::npos) {
-        bytes = bytes.substr(0, mark);
-    }
-    Outcome out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::string record;
-        for (;;) {
-            if (i == bytes.size()) break;
-            const char c = bytes[i++];
-            if (c == '\0') continue;
-            if (c == '\r' && !(record.size() > 0 && record.back() == '\n')) {
-                if (i < bytes.size() && bytes[i] == '\n') ++i;
-                break;
-            }
-            if (record.size() == longest) {
-                out.too_long = true;
-                return out;
-            }
-            record.push_back(c);
-        }
-        out.records.push_back(std::move(record));
-    }
-    return out;
-}
 
 void trap(const char* what) {
     std::fprintf(stderr, "record reader disagrees with the line rule: %s\n", what);
@@ -85,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string path = vorn::fuzzing::write_scratch_file("INPUT.SDF", bytes);
 
-    const Outcome expected = model(bytes);
+    const vorn::ReferenceRecords expected = vorn::reference_records(bytes);
     vorn::set_record_buffer_size(buffer);
     vorn::RecordFiles files;
     vorn::RecordFile& file = files.open_read(path, 1);

@@ -13,15 +13,7 @@ namespace vorn {
 namespace {
 
 using testing::EditorFixture;
-
-std::optional<RunFailure> failure_of(auto&& f) {
-    try {
-        f();
-    } catch (const RunFailure& failure) {
-        return failure;
-    }
-    return std::nullopt;
-}
+using testing::failure_of;
 
 struct ItemCase {
     const char* what;

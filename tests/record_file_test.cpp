@@ -16,6 +16,7 @@
 #include "foundation/file_names.h"
 #include "support/open_files.h"
 #include "support/record_buffers.h"
+#include "support/reference_records.h"
 #include "support/simd_levels.h"
 
 namespace vorn {
@@ -92,29 +93,6 @@ class RecordFileTest : public ::testing::Test {
     fs::path dir_, old_dir_;
 };
 
-// The reading rule, byte by byte as it is stated, to check the buffered reader against.
-std::vector<std::string> reference_records(std::string_view bytes) {
-    const auto mark = bytes.find('\x1a');
-    if (mark != std::string_view::npos) bytes = bytes.substr(0, mark);
-    std::vector<std::string> records;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::string record;
-        for (;;) {
-            if (i == bytes.size()) break;
-            const char c = bytes[i++];
-            if (c == '\0') continue;
-            if (c == '\r' && !(!record.empty() && record.back() == '\n')) {
-                if (i < bytes.size() && bytes[i] == '\n') ++i;
-                break;
-            }
-            record.push_back(c);
-        }
-        records.push_back(record);
-    }
-    return records;
-}
-
 struct ReadCase {
     std::string bytes;
     std::vector<std::string> records;
@@ -172,7 +150,7 @@ TEST_F(RecordFileTest, ReadingRuleAtEveryBufferSize) {
                         << "runs of " << ::testing::PrintToString(c.bytes) << " buffer " << buffer
                         << " level " << int(level) << " limit " << limit;
                 }
-                EXPECT_EQ(reference_records(c.bytes), c.records);
+                EXPECT_EQ(reference_records(c.bytes).records, c.records);
             }
         }
     }
@@ -200,11 +178,11 @@ TEST_F(RecordFileTest, RandomFilesMatchTheRuleAcrossBufferBoundaries) {
             for (const std::size_t buffer :
                  {std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
                 set_record_buffer_size(buffer);
-                EXPECT_EQ(records_of("in.sdf"), reference_records(bytes))
+                EXPECT_EQ(records_of("in.sdf"), reference_records(bytes).records)
                     << round << " " << buffer << " level " << int(level);
-                EXPECT_EQ(records_of("in.sdf", true), reference_records(bytes))
+                EXPECT_EQ(records_of("in.sdf", true), reference_records(bytes).records)
                     << round << " " << buffer << " level " << int(level);
-                EXPECT_EQ(records_in_runs("in.sdf", 3), reference_records(bytes))
+                EXPECT_EQ(records_in_runs("in.sdf", 3), reference_records(bytes).records)
                     << round << " " << buffer << " level " << int(level);
             }
         }

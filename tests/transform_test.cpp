@@ -14,6 +14,7 @@
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
 #include "support/editor_fixture.h"
+#include "support/pass_fixture.h"
 #include "support/record_buffers.h"
 
 namespace vorn {
@@ -78,28 +79,7 @@ TEST(OperationOf, TheAnswersOfEveryKind) {
     EXPECT_EQ(rebuilt(state_for({OperationKind::Escape}), lookup, letters), letters);
 }
 
-class TransformTest : public testing::EditorFixture {
-  protected:
-    // n records of `size` bytes, CR LF after each.
-    void write_records(const std::string& name, int n, int size) {
-        std::string bytes;
-        for (int i = 0; i < n; ++i) {
-            std::string record(static_cast<std::size_t>(size), static_cast<char>('a' + i % 26));
-            bytes += record + "\r\n";
-        }
-        write_file(name, bytes);
-    }
-    void prepare(OperationKind op, Number block_every) {
-        state.operation = op;
-        state.input_name = "IN.SDF";
-        state.output_name = "OUT.1";
-        state.block_every = block_every;
-        state.blocks_left = 50;
-        state.record_size = 10;
-        state.pause_seconds = 0;
-        write_file("OUT.1", "");
-    }
-};
+using TransformTest = testing::PassFixture;
 
 TEST_F(TransformTest, HundredTwentyRecordsDrawFortyCellsThenFillTheBar) {
     write_records("IN.SDF", 120, 10);

@@ -22,6 +22,16 @@
 
 namespace vorn::testing {
 
+// The failure that `f` raises, or nothing.
+std::optional<RunFailure> failure_of(auto&& f) {
+    try {
+        f();
+    } catch (const RunFailure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
 class EditorFixture : public ::testing::Test {
   protected:
     void SetUp() override {
