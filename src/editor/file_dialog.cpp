@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "editor/editor_loop.h"
+#include "editor/title.h"
 #include "foundation/glyphs.h"
 #include "foundation/number.h"
 #include "foundation/prompt.h"
@@ -45,9 +46,7 @@ namespace {
 
 void show_heading(Console& console, const EditorState& state) {
     console.locate(1, 50);
-    console.print_text("\"");
-    console.print_text("V O R N - S D F");
-    console.print_text("\"");
+    print_spaced_name(console);
     console.print_text("  Version ");
     console.print_line(state.version_text);
     console.locate(2, 51);

@@ -125,13 +125,18 @@ bool demo_wait(Editor& editor) {
     return true;
 }
 
+void print_spaced_name(Console& console) {
+    console.print_text("\"");
+    console.print_text("V O R N - S D F");
+    console.print_text("\"");
+}
+
 void show_title(Editor& editor) {
     Console& console = editor.console;
     draw_box(console, box_top, box_left, box_width, box_height);
     console.locate(10, 31, false);
-    console.print_text("\"");
-    console.print_text("V O R N - S D F");
-    console.print_line("\"");
+    print_spaced_name(console);
+    console.print_line();
 
     const DemoWrite* next = std::begin(demo_script);
     for (int picture = 1; picture <= demo_pictures; ++picture) {

@@ -5,6 +5,8 @@
 
 namespace vorn {
 
+// The program's name spaced out, in double quotes, as the title and the headings show it.
+void print_spaced_name(Console& console);
 void draw_box(Console& console, int top_row, int left_col, int inner_width, int inner_height);
 // One wait of the demonstration: true to go on, false to stop.
 bool demo_wait(Editor& editor);

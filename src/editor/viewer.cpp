@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "editor/menu.h"
+#include "editor/title.h"
 #include "foundation/failure.h"
 #include "foundation/glyphs.h"
 #include "foundation/number.h"
@@ -53,9 +54,7 @@ LoopEntry start_viewer(Editor& editor) {
 
     console.locate(1, 51);
     reverse_colors(editor);
-    console.print_text("\"");
-    console.print_text("V O R N - S D F");
-    console.print_text("\"");
+    print_spaced_name(console);
     console.print_text("  Version ");
     console.print_text(state.version_text);
 
