@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "foundation/failure.h"
 #include "foundation/number.h"
 
@@ -17,12 +18,7 @@ using namespace vorn;
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
+using vorn::fuzzing::check;
 
 void read_text(std::string_view text, std::size_t start) {
     try {

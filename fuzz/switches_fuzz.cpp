@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/switches.h"
@@ -18,12 +19,7 @@ using namespace vorn;
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
+using vorn::fuzzing::check;
 
 bool within(Number value, Number low, Number high) {
     return value >= low && value <= high;

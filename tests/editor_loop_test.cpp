@@ -17,11 +17,6 @@ const std::string placeholder(12, '\xB1');
 
 class EditorLoopTest : public EditorFixture {
   protected:
-    // Whether the screen shows the text from that row and column on.
-    ::testing::AssertionResult shows(int r, int c, std::string_view text) const {
-        if (at(r, c, text.size()) == text) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "row " << r << " reads \"" << row(r) << "\"";
-    }
     void SetUp() override {
         EditorFixture::SetUp();
         state.pause_seconds = 1;

@@ -19,11 +19,6 @@ const std::string records(400, 'r');  // an input long enough to be accepted
 
 class FileDialogTest : public EditorFixture {
   protected:
-    // Whether the screen shows the text from that row and column on.
-    ::testing::AssertionResult shows(int r, int c, std::string_view text) const {
-        if (at(r, c, text.size()) == text) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "row " << r << " reads \"" << row(r) << "\"";
-    }
     void SetUp() override {
         EditorFixture::SetUp();
         state.default_input_name = placeholder;

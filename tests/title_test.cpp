@@ -14,11 +14,6 @@ const std::string title_line = "\"V O R N - S D F\"";
 
 class TitleTest : public EditorFixture {
   protected:
-    // Whether the screen shows the text from that row and column on.
-    ::testing::AssertionResult shows(int r, int c, std::string_view text) const {
-        if (at(r, c, text.size()) == text) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "row " << r << " reads \"" << row(r) << "\"";
-    }
     // Keys that end the first `n` waits early without stopping the demonstration.
     void speed_up(int n) {
         for (int i = 0; i < n; ++i) device.type("x");

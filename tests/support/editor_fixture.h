@@ -85,6 +85,11 @@ class EditorFixture : public ::testing::Test {
     // The characters of a row (code-page bytes), and a part of it.
     std::string row(int r) const { return row_text(console.screen(), r); }
     std::string at(int r, int c, std::size_t length) const { return row(r).substr(c - 1, length); }
+    // Whether the screen shows the text from that row and column on.
+    ::testing::AssertionResult shows(int r, int c, std::string_view text) const {
+        if (at(r, c, text.size()) == text) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "row " << r << " reads \"" << row(r) << "\"";
+    }
     const Cell& cell(int r, int c) const { return console.screen().cell(r, c); }
 
     std::filesystem::path dir_, old_dir_;
