@@ -24,6 +24,7 @@
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
+#include "key_script.h"
 #include "scratch_folder.h"
 #include "support/scripted_device.h"
 
@@ -91,17 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     vorn::ScriptedDevice device;
     device.spin_limit = 2000;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0 && i + 1 < size) {
-            device.press_ext(data[++i]);
-        } else if (data[i] == 255 && i + 1 < size) {
-            device.idle(data[++i] / 10.0);
-        } else if (data[i] != '/' && data[i] != '\\') {
-            // No directory separators: every name typed stays inside the folder of samples,
-            // so a script can neither make nor delete a file anywhere else.
-            device.press(vorn::KeyCode::character(data[i]));
-        }
-    }
+    vorn::fuzzing::type_keys(device, data, 0, size);
     {
         vorn::Console console(device);
         vorn::RecordFiles files;

@@ -37,6 +37,7 @@
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
+#include "key_script.h"
 #include "scratch_folder.h"
 #include "support/scripted_device.h"
 
@@ -219,15 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     vorn::ScriptedDevice device;
     device.spin_limit = 2000;
-    for (std::size_t i = keys_at; i < size; ++i) {
-        if (data[i] == 0 && i + 1 < size) {
-            device.press_ext(data[++i]);
-        } else if (data[i] == 255 && i + 1 < size) {
-            device.idle(data[++i] / 10.0);
-        } else if (data[i] != '/' && data[i] != '\\') {
-            device.press(vorn::KeyCode::character(data[i]));
-        }
-    }
+    vorn::fuzzing::type_keys(device, data, keys_at, size);
     {
         vorn::Console console(device);
         vorn::RecordFiles files;

@@ -24,15 +24,11 @@
 #include <vector>
 
 #include "support/batch_fixture.h"
+#include "support/sanitized.h"
 
 namespace {
 
-// The program built with the sanitizers, as these tests are: it runs many times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized_build = true;
-#else
-constexpr bool sanitized_build = false;
-#endif
+using vorn::testing::sanitized_build;
 
 namespace fs = std::filesystem;
 

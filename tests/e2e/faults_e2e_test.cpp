@@ -28,15 +28,11 @@
 
 #include "foundation/cp437.h"
 #include "support/pty_harness.h"
+#include "support/sanitized.h"
 
 namespace {
 
-// The program built with the sanitizers, as these tests are: it runs many times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized_build = true;
-#else
-constexpr bool sanitized_build = false;
-#endif
+using vorn::testing::sanitized_build;
 
 using namespace vorn::e2e;
 namespace fs = std::filesystem;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/pty_harness.h"
+#include "support/sanitized.h"
 
 namespace {
 
@@ -258,9 +259,8 @@ INSTANTIATE_TEST_SUITE_P(InterruptTermAndHangUp, StopWhileAWriteWaits,
 // records written so far kept; never an abort. Limits from where the program can barely start
 // to where it has room enough are tried, so that some fall inside the run.
 TEST_F(StopsE2E, RunningOutOfMemoryIsFailure14WithTheRecordsKept) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
-#endif
+    if (vorn::testing::sanitized_build)
+        GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
     std::string input, fixed;
     for (int i = 0; i < 60000; ++i) {
         const std::string record = "record number " + std::to_string(100000 + i) + " abcdefghij";
