@@ -50,7 +50,7 @@ class Step {
     const std::string& fill() const { return fill_; }
     // A Change: `record` copied to `out` (room for its bytes) with the data replaced.
     inline bool change_one_value(std::string_view record, char* out) const;
-    inline bool change_by_lookup(std::string_view record, char* out) const;
+    [[gnu::always_inline]] inline bool change_by_lookup(std::string_view record, char* out) const;
     // A Change of one value made in the `size` bytes at `bytes` themselves.
     inline bool change_in_place(char* bytes, std::size_t size) const;
     // For a LOOKUP change: fetches ahead what the field of `bytes` will need.
