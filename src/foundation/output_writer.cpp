@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -42,21 +44,47 @@ bool wait_writable(int fd) {
     }
 }
 
+// The signal that cuts short a write of the writer thread that waits on its reader while a
+// stop is requested. Its default is to be ignored: a handler that does nothing makes it
+// interrupt the write (no restart) and leaves the program as it was.
+constexpr int wake_signal = SIGURG;
+constexpr auto wake_every = std::chrono::milliseconds(50);
+// The size a pipe written to is made, if it is smaller: room enough for the writer and its
+// reader to run at once, little enough that a reader which quits early is still heard of
+// (the write fails) by any output much larger than it.
+constexpr int pipe_size = 256 << 10;
+
+void on_wake(int) {}
+
+void install_wake_handler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = on_wake;
+        action.sa_flags = 0;
+        sigemptyset(&action.sa_mask);
+        sigaction(wake_signal, &action, nullptr);
+    });
+}
+
 }  // namespace
 
-int write_bytes(int fd, const std::uint8_t* data, std::size_t size) {
+int write_bytes(int fd, const std::uint8_t* data, std::size_t size, bool woken) {
     // A pipe, a terminal or a device can keep a write waiting for as long as its reader
-    // pleases. Such a write waits where a stop is heard: a descriptor that does not wait by
-    // itself is waited for here; one that does is given no more than a pipe takes at once
-    // when it says it has room (the writer thread hears no signal that could cut it short).
+    // pleases. Such a write waits where a stop is heard. A writer that is woken by a signal
+    // while a stop is requested writes everything at once: the signal cuts the wait short.
+    // Any other is given no more than a pipe takes at once when it says it has room, and the
+    // descriptor that does not wait by itself is waited for here.
     struct stat st {};
     const bool may_wait = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
     const int flags = may_wait ? ::fcntl(fd, F_GETFL) : 0;
     const bool blocking = may_wait && flags >= 0 && (flags & O_NONBLOCK) == 0;
+    const bool in_pieces = blocking && !woken;
     while (size > 0) {
-        if (blocking && !wait_writable(fd)) return ECANCELED;
+        if (blocking && stop_requested()) return ECANCELED;
+        if (in_pieces && !wait_writable(fd)) return ECANCELED;
         const ssize_t n =
-            ::write(fd, data, blocking ? std::min<std::size_t>(size, PIPE_BUF) : size);
+            ::write(fd, data, in_pieces ? std::min<std::size_t>(size, PIPE_BUF) : size);
         if (n < 0) {
             if (errno == EAGAIN) {
                 if (!wait_writable(fd)) return ECANCELED;
@@ -82,8 +110,18 @@ std::unique_ptr<OutputWriter> OutputWriter::start(int fd, std::size_t capacity,
     writer->capacity_ = capacity;
     writer->position_ = writer->reserved_ = offset;
     struct stat st {};
-    writer->reserving_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    // Signals are for the program's own thread, which acts on them.
+    const bool known = ::fstat(fd, &st) == 0;
+    writer->reserving_ = known && S_ISREG(st.st_mode);
+    // A pipe of the system's smallest size makes the writer and its reader take turns at
+    // every few pages; a larger one lets both run at once. Where the system refuses, the
+    // pipe stays as it is.
+    if (known && S_ISFIFO(st.st_mode)) {
+        const int size = ::fcntl(fd, F_GETPIPE_SZ);
+        if (size >= 0 && size < pipe_size) (void)::fcntl(fd, F_SETPIPE_SZ, pipe_size);
+    }
+    // Signals are for the program's own thread, which acts on them; the writer hears only
+    // the one that wakes it.
+    install_wake_handler();
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -100,8 +138,9 @@ std::unique_ptr<OutputWriter> OutputWriter::start(int fd, std::size_t capacity,
 OutputWriter::~OutputWriter() {
     if (!thread_.joinable()) return;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         quit_ = true;
+        wait_done(lock, [&] { return jobs_.empty() && !writing_; });
     }
     work_.notify_one();
     thread_.join();
@@ -109,6 +148,10 @@ OutputWriter::~OutputWriter() {
 }
 
 void OutputWriter::run() {
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, wake_signal);
+    pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
         work_.wait(lock, [&] { return !jobs_.empty() || quit_; });
@@ -123,7 +166,7 @@ void OutputWriter::run() {
         int failed = 0;
         if (!drop) {
             reserve_ahead(job.size);
-            failed = write_bytes(fd_, job.data.get(), job.size);
+            failed = write_bytes(fd_, job.data.get(), job.size, true);
             position_ += job.size;
         }
         lock.lock();
@@ -137,9 +180,19 @@ void OutputWriter::run() {
     }
 }
 
+// While a stop is requested, a write that waits on its reader is woken again and again
+// (a signal that came just before the write began would leave it waiting), until it ends.
+template <class Ready>
+void OutputWriter::wait_done(std::unique_lock<std::mutex>& lock, Ready ready) {
+    while (!ready()) {
+        done_.wait_for(lock, wake_every);
+        if (writing_ && stop_requested()) pthread_kill(thread_.native_handle(), wake_signal);
+    }
+}
+
 int OutputWriter::wait_idle() {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return jobs_.empty() && !writing_; });
+    wait_done(lock, [&] { return jobs_.empty() && !writing_; });
     broken_ = false;
     return std::exchange(error_, 0);
 }
@@ -147,7 +200,7 @@ int OutputWriter::wait_idle() {
 int OutputWriter::write(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t size) {
     std::unique_lock lock(mutex_);
     if (error_ == 0 && empty_.empty() && made_ >= ring_buffers)
-        done_.wait(lock, [&] { return error_ != 0 || !empty_.empty(); });
+        wait_done(lock, [&] { return error_ != 0 || !empty_.empty(); });
     if (error_ != 0) {
         broken_ = !(jobs_.empty() && !writing_);
         return std::exchange(error_, 0);

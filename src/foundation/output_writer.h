@@ -13,8 +13,10 @@
 
 namespace vorn {
 
-// Writes every byte; the system's error number when that fails, else 0.
-int write_bytes(int fd, const std::uint8_t* data, std::size_t size);
+// Writes every byte; the system's error number when that fails, else 0 (ECANCELED when a
+// stop is requested while a pipe or a device waits on its reader). `woken`: the caller is a
+// thread that is sent a signal while such a write waits after a stop request.
+int write_bytes(int fd, const std::uint8_t* data, std::size_t size, bool woken = false);
 
 // A thread that writes full buffers to the file, in the order handed over, while the program
 // fills the next ones: a few buffers in a ring, so that neither side waits for the other at
@@ -43,6 +45,8 @@ class OutputWriter {
   private:
     OutputWriter() = default;
     void run();
+    template <class Ready>
+    void wait_done(std::unique_lock<std::mutex>& lock, Ready ready);
     void reserve_ahead(std::size_t size);
     void give_back_reserve();
 

@@ -255,6 +255,35 @@ TEST_P(StopWhileAWriteWaits, EndsAtOnceKeepingTheOtherFile) {
 INSTANTIATE_TEST_SUITE_P(InterruptTermAndHangUp, StopWhileAWriteWaits,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
+// The same for an output many buffers long, which a thread of its own writes to the pipe a
+// whole buffer at a time: that write too is cut short by the stop.
+TEST_P(StopWhileAWriteWaits, EndsAtOnceWhenTheWriterThreadWaits) {
+    std::string input;
+    for (int i = 0; i < 200000; ++i) input += "R" + std::to_string(1000000 + i) + " of a pipe\r\n";
+    dir.write("IN.SDF", input);
+    ASSERT_EQ(::mkfifo(path("OUT.PIPE").c_str(), 0644), 0);
+    const int reader = ::open(path("OUT.PIPE").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    PtyOptions options;
+    options.program = "/bin/bash";
+    options.args = {"-c", "exec \"$0\" --delete 1 1 IN.SDF -o - -q >OUT.PIPE", VORN_BINARY};
+    options.working_dir = dir.path();
+    PtySession pty(options);
+    // Full when it holds a pipe's worth and takes no more.
+    int waiting = 0, before = -1;
+    for (int i = 0; i < 1000 && !(waiting >= 65536 && waiting == before); ++i) {
+        before = waiting;
+        ::usleep(20000);
+        ::ioctl(reader, FIONREAD, &waiting);
+    }
+    ASSERT_GE(waiting, 65536) << "the pipe never filled";
+    ASSERT_LT(static_cast<std::size_t>(waiting), input.size()) << "the pipe took everything";
+    pty.send_signal(GetParam());
+    ASSERT_TRUE(pty.wait_for_exit(5));
+    EXPECT_EQ(pty.term_signal(), GetParam());
+    ::close(reader);
+}
+
 // Memory that runs out (ulimit -v) is a failure like the others: the report with code 14, the
 // records written so far kept; never an abort. Limits from where the program can barely start
 // to where it has room enough are tried, so that some fall inside the run.
