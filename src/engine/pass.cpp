@@ -62,7 +62,8 @@ void run_into_output(RecordFile& input, RecordFile& output, std::string_view fir
     Chain::Scratch scratch;
     Chain::Plan plan;
     rewrite_records(input, first, places, watch, counts, [&](std::string_view r) {
-        bool replaced = chain.rebuild_first(run_start, r, scratch);
+        // Most chains are one run from their first operation: nothing to build before it.
+        bool replaced = run_start != 0 && chain.rebuild_first(run_start, r, scratch);
         if (r.size() != plan.record_size) [[unlikely]]
             chain.plan_run(run_start, run_end, r.size(), plan);
         output.write_line_built(
