@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +94,57 @@ TEST_F(PassTest, AChainEqualsPassesOneAfterAnother) {
             // Changes in different steps may fall on the same record.
             EXPECT_LE(counts.changed, changed_somewhere);
             EXPECT_EQ(counts.changed == 0, changed_somewhere == 0);
+        }
+    }
+}
+
+// A pass writes for each record what the operations make of that record alone, whatever the
+// buffers: records that end near a buffer's end, stretches and fill texts of either side of
+// 32 bytes (copied in wide moves from the read buffer), short and long records in turn.
+TEST_F(PassTest, APassWritesWhatEachRecordAloneBecomes) {
+    struct Restore {
+        ~Restore() { set_record_buffer_size(std::size_t{1} << 20); }
+    } restore;
+    std::mt19937 random(5);
+    std::string input;
+    std::vector<std::string> records;
+    for (int i = 0; i < 400; ++i) {
+        const std::size_t lengths[] = {0, 1, 9, 10, 31, 32, 33, 47, 64, 65, 200};
+        std::string record(lengths[random() % std::size(lengths)], ' ');
+        for (char& c : record) c = static_cast<char>('A' + random() % 4);
+        records.push_back(record);
+        input += record + "\r\n";
+    }
+    write_file("IN.SDF", input);
+    const std::string long_fill(40, '#');
+    const std::vector<std::vector<Operation>> jobs = {
+        {op(Kind::Delete, 3, 5)},
+        {op(Kind::Delete, 1, 31)},
+        {op(Kind::Insert, 9, 0, "xyz")},
+        {op(Kind::Insert, 20, 0, long_fill)},
+        {op(Kind::LeftPad, 0, 0, long_fill)},
+        {op(Kind::RightPad, 0, 0, "--")},
+        {move_operation(2, 30, 40, false, 70)},
+        {change("AB", "ab")},
+        {op(Kind::Delete, 2, 2), op(Kind::Insert, 30, 0, long_fill), change("CC", "cc")},
+    };
+    for (std::size_t buffer :
+         {std::size_t{7}, std::size_t{100}, std::size_t{1000}, std::size_t{1} << 20}) {
+        set_record_buffer_size(buffer);
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            SCOPED_TRACE(::testing::Message() << "buffer " << buffer << ", job " << k);
+            const Chain chain(jobs[k]);
+            std::string expected, rebuilt;
+            std::uint64_t changed = 0;
+            for (const std::string& record : records) {
+                changed += chain.rebuild(record, rebuilt) ? 1 : 0;
+                expected += rebuilt + "\r\n";
+            }
+            const PassCounts counts = pass("IN.SDF", "OUT.1", jobs[k]);
+            EXPECT_EQ(read_file("OUT.1"), expected);
+            EXPECT_EQ(counts.read, records.size());
+            EXPECT_EQ(counts.changed, changed);
+            std::filesystem::remove("OUT.1");
         }
     }
 }

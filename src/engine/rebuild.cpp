@@ -109,7 +109,11 @@ Step::Step(const Operation& op) {
             lookup_ = op.lookup;
             break;
     }
-    if (change_ == Change::None) fill_ = op.fill;
+    if (change_ == Change::None) {
+        fill_ = op.fill;
+        fill_wide_ = fill_;
+        fill_wide_.append(wide_slack, ' ');
+    }
 }
 
 bool Step::rebuild(std::string_view record, std::string& out) const {
@@ -164,7 +168,7 @@ void Chain::plan_run(std::size_t first, std::size_t end, std::size_t record_size
         next.clear();
         for (int j = 0; j < slices.count; ++j) {
             if (slices.fill[j]) {
-                add(steps_[i].fill().data(), 0, slices.size[j]);
+                add(steps_[i].fill_wide(), 0, slices.size[j]);
                 continue;
             }
             const std::size_t want = slices.from[j], want_end = want + slices.size[j];

@@ -47,9 +47,14 @@ class Step {
     };
     inline void slices_for(std::size_t record_size, Slices& s) const;
     inline void copy_slices(const Slices& s, std::string_view record, char* out) const;
-    const std::string& fill() const { return fill_; }
+    // The same by copy_wide: `record` and `out` need `wide_slack` bytes of room after them.
+    inline void copy_slices_wide(const Slices& s, std::string_view record, char* out) const;
+    // The fill text with `wide_slack` bytes more after it, so that it can be copied wide.
+    const char* fill_wide() const { return fill_wide_.data(); }
     // A Change: `record` copied to `out` (room for its bytes) with the data replaced.
     inline bool change_one_value(std::string_view record, char* out) const;
+    // The same with the record copied wide (copy_slices_wide's room).
+    inline bool change_one_value_wide(std::string_view record, char* out) const;
     [[gnu::always_inline]] inline bool change_by_lookup(std::string_view record, char* out) const;
     // A Change of one value made in the `size` bytes at `bytes` themselves.
     inline bool change_in_place(char* bytes, std::size_t size) const;
@@ -73,7 +78,7 @@ class Step {
     Piece pieces_[4];
     int count_ = 0;
     Change change_ = Change::None;
-    std::string fill_, data_, new_data_;
+    std::string fill_, fill_wide_, data_, new_data_;
     int field_start_ = 0, field_width_ = 0;  // the LOOKUP field
     const LookupIndex* lookup_ = nullptr;
 };
@@ -105,6 +110,8 @@ class Chain {
     // of `record_size` bytes.
     void plan_run(std::size_t first, std::size_t end, std::size_t record_size, Plan& plan) const;
     static inline void copy_plan(const Plan& plan, std::string_view record, char* out);
+    // The same by copy_wide (copy_slices_wide's room; the fill texts have theirs).
+    static inline void copy_plan_wide(const Plan& plan, std::string_view record, char* out);
     // What a pass keeps from record to record for the operations before its last: two
     // strings the records are built in, so that a record costs no allocation, and the plan
     // of each run of cutting and filling operations for the length it last saw, which most
@@ -153,10 +160,27 @@ inline void Step::copy_slices(const Slices& s, std::string_view record, char* ou
     }
 }
 
+inline void Step::copy_slices_wide(const Slices& s, std::string_view record, char* out) const {
+    for (int i = 0; i < s.count; ++i) {
+        copy_wide(out, s.fill[i] ? fill_wide_.data() : record.data() + s.from[i], s.size[i]);
+        out += s.size[i];
+    }
+}
+
 // The empty search text stands at byte 1 of every record but replaces nothing, so it counts
 // no change.
 inline bool Step::change_one_value(std::string_view record, char* out) const {
     if (!record.empty()) std::memcpy(out, record.data(), record.size());
+    if (data_.empty()) return false;
+    const std::size_t p = find_text(record, data_);
+    if (p == not_found) return false;
+    const std::size_t length = std::min(data_.size(), new_data_.size());
+    std::memcpy(out + p, new_data_.data(), length);
+    return true;
+}
+
+inline bool Step::change_one_value_wide(std::string_view record, char* out) const {
+    copy_wide(out, record.data(), record.size());
     if (data_.empty()) return false;
     const std::size_t p = find_text(record, data_);
     if (p == not_found) return false;
@@ -182,6 +206,14 @@ inline void Chain::copy_plan(const Plan& plan, std::string_view record, char* ou
     for (const Plan::Piece& piece : plan.pieces) {
         copy_bytes(out, piece.text ? piece.text + piece.from : record.data() + piece.from,
                    piece.size);
+        out += piece.size;
+    }
+}
+
+inline void Chain::copy_plan_wide(const Plan& plan, std::string_view record, char* out) {
+    for (const Plan::Piece& piece : plan.pieces) {
+        copy_wide(out, piece.text ? piece.text + piece.from : record.data() + piece.from,
+                  piece.size);
         out += piece.size;
     }
 }

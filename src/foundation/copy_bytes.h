@@ -37,4 +37,20 @@ inline void copy_bytes(void* to_place, const void* from_place, std::size_t n) {
     }
 }
 
+// A stretch copied between places that have `wide_slack` bytes to spare after it on both sides
+// (a read buffer, a fill text made longer, room left in a write buffer): a short one is
+// copied whole in two moves, with no branch on its length; the spare bytes after it get
+// whatever followed it, to be written over by the stretches and the line end that come next.
+inline constexpr std::size_t wide_slack = 32;
+
+inline void copy_wide(void* to, const void* from, std::size_t n) {
+    if (n <= wide_slack) [[likely]] {
+        unsigned char block[wide_slack];
+        std::memcpy(block, from, wide_slack);
+        std::memcpy(to, block, wide_slack);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 }  // namespace vorn

@@ -24,6 +24,8 @@ namespace vorn {
 class OutputWriter;
 
 inline constexpr std::size_t max_record_length = 32766;
+// A record taken from the read buffer may be copied wide: the buffer has the room after it.
+static_assert(scan_slack >= wide_slack);
 
 class RecordFile {
   public:
@@ -52,23 +54,30 @@ class RecordFile {
     // one run; the number given. It stops before a record that needs more (the buffer's end,
     // a byte 0 or 26, a line feed before the carriage return) and before a stop request, so
     // 0 means: read that record by read_view. The views stay valid until the next operation
-    // on this file that reads.
+    // on this file that reads. Each lies in the read buffer, with at least `wide_slack` bytes
+    // readable after it (for copy_wide).
     template <class Take>
     std::size_t take_views(std::size_t limit, Take&& take, int location) {
-        if (mode_ != Mode::Read || begin_ >= end_ ||
-            g_stop_signal.load(std::memory_order_relaxed) != 0)
-            return 0;
+        if (mode_ != Mode::Read || begin_ >= end_) return 0;
+        // The buffer's bounds and the place reached are held in registers: `take` writes
+        // records out through char pointers, and the members would otherwise be read again
+        // after every one of them. Only the place is stored, at each record.
         const std::uint8_t* const base = buffer_.get();
-        const std::size_t words = (end_ + 63) / 64;
-        std::size_t word = begin_ / 64, taken = 0;
-        std::uint64_t bits = marks_[word] & (~std::uint64_t{0} << (begin_ % 64));
+        const std::uint64_t* const marks = marks_.get();
+        const std::size_t end = end_;
+        const std::size_t words = (end + 63) / 64;
+        std::size_t begin = begin_;
+        std::size_t word = begin / 64, taken = 0;
+        std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (begin % 64));
         location_ = location;
         while (taken < limit) {
+            // A stop request is heard before every record, as read_view hears it.
+            if (g_stop_signal.load(std::memory_order_relaxed) != 0) [[unlikely]]
+                return taken;
             while (bits == 0) {
                 if (++word >= words) return taken;
-                bits = marks_[word];
+                bits = marks[word];
             }
-            const std::size_t begin = begin_;
             const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             if (base[at] != 13 || at - begin > max_record_length ||
                 (at != begin && base[at - 1] == 10))
@@ -76,14 +85,16 @@ class RecordFile {
             bits &= bits - 1;
             // The record is taken before it is given, so a failure while it is handled leaves
             // the file after it. A line feed is never marked: skipping it leaves the bits.
-            begin_ = at + 1;
-            const bool last = begin_ == end_;
+            const std::size_t from = begin;
+            begin = at + 1;
+            const bool last = begin == end;
             if (last) {
                 skip_lf_ = true;
-            } else if (base[begin_] == 10) {
-                ++begin_;
+            } else if (base[begin] == 10) {
+                ++begin;
             }
-            take(std::string_view(reinterpret_cast<const char*>(base + begin), at - begin));
+            begin_ = begin;
+            take(std::string_view(reinterpret_cast<const char*>(base + from), at - from));
             ++taken;
             if (last) return taken;
         }
@@ -129,6 +140,24 @@ class RecordFile {
                 write_line_slow(line, location);
                 return;
             }
+        }
+        char* const out = reinterpret_cast<char*>(buffer_.get() + end_);
+        fill(out);
+        out[length] = line_rule::cr;
+        out[length + 1] = line_rule::lf;
+        end_ += length + 2;
+    }
+    // The same for a `fill` that may write up to `wide_slack` bytes past the `length` (by
+    // copy_wide); those bytes are not part of the line. Near the buffer's end, where that room
+    // is not left, the line is built aside and appended as write_line appends it, so the
+    // buffer is handed off where it would be otherwise.
+    template <class Fill>
+    void write_line_wide(std::size_t length, Fill&& fill, int location) {
+        if (!(mode_ == Mode::Append && end_ + length + 2 + wide_slack <= capacity_)) [[unlikely]] {
+            std::string line(length + wide_slack, '\0');
+            fill(line.data());
+            write_line(std::string_view(line.data(), length), location);
+            return;
         }
         char* const out = reinterpret_cast<char*>(buffer_.get() + end_);
         fill(out);
