@@ -146,6 +146,29 @@ TEST_F(PassTest, APassWritesWhatEachRecordAloneBecomes) {
             EXPECT_EQ(counts.changed, changed);
             std::filesystem::remove("OUT.1");
         }
+        // The Filter sends each record on as it stands, to the file its test picks.
+        const RecordFilter filter("AB", false, 1, 40);
+        std::string expected_met, expected_fal, heard, expected_heard;
+        for (const std::string& record : records) {
+            const bool held = filter.holds(record);
+            (held ? expected_met : expected_fal) += record + "\r\n";
+            expected_heard += held ? '+' : '-';
+        }
+        write_file("OUT.MET", "");
+        write_file("OUT.FAL", "");
+        RecordFile& in = files.open_read("IN.SDF", 1);
+        RecordFile& met = files.open_append("OUT.MET", 2);
+        RecordFile& fal = files.open_append("OUT.FAL", 3);
+        FilterCounts counts;
+        filter_pass(in, met, fal, Chain({}), filter, {4, 5, 6}, counts,
+                    [&](bool held) { heard += held ? '+' : '-'; });
+        files.close_all(7);
+        EXPECT_EQ(read_file("OUT.MET"), expected_met);
+        EXPECT_EQ(read_file("OUT.FAL"), expected_fal);
+        EXPECT_EQ(heard, expected_heard);
+        EXPECT_EQ(counts.met + counts.fal, records.size());
+        std::filesystem::remove("OUT.MET");
+        std::filesystem::remove("OUT.FAL");
     }
 }
 

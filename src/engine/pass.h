@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/operation.h"
 #include "engine/rebuild.h"
@@ -68,6 +69,14 @@ void filter_pass(RecordFile& input, RecordFile& met, RecordFile& fal, const Chai
 
 namespace pass_detail {
 
+// The records of one run of take_views, with the whole test of a record inline in the loop.
+template <class One>
+[[gnu::flatten]] std::size_t take_filter_run(RecordFile& input, One& one, int read_place) {
+    return input.take_views(
+        ~std::size_t{0}, [&](std::string_view record) { one(record, std::true_type{}); },
+        read_place);
+}
+
 template <bool Chained, class OnRecord>
 void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const Chain& before,
                     const RecordFilter& filter, const FilterPlaces& places, FilterCounts& counts,
@@ -78,13 +87,21 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
     const int places_of[2] = {places.write_fal, places.write_met};
     std::uint64_t* const counts_of[2] = {&counts.fal, &counts.met};
     Chain::Scratch scratch;
-    while (!input.at_end()) {
-        std::string_view record = input.read_view(places.read);
+    // `in_buffer`: the record is one of take_views, in the read buffer with room after it for
+    // a wide copy, unless the operations before leave it in a scratch string.
+    const auto one = [&](std::string_view record, auto in_buffer) {
         if constexpr (Chained) before.rebuild_first(before.steps().size(), record, scratch);
         const int held = filter.holds(record) ? 1 : 0;
-        files_of[held]->write_line(record, places_of[held]);
+        if constexpr (!Chained && decltype(in_buffer)::value)
+            files_of[held]->write_line_wide(record, places_of[held]);
+        else
+            files_of[held]->write_line(record, places_of[held]);
         ++*counts_of[held];
         on_record(held == 1);
+    };
+    while (!input.at_end()) {
+        if (take_filter_run(input, one, places.read) == 0)
+            one(input.read_view(places.read), std::false_type{});
     }
 }
 

@@ -165,6 +165,12 @@ class RecordFile {
         out[length + 1] = line_rule::lf;
         end_ += length + 2;
     }
+    // write_line for bytes with `wide_slack` bytes readable after them (a record of
+    // take_views): copied by copy_wide.
+    void write_line_wide(std::string_view text, int location) {
+        write_line_wide(
+            text.size(), [&](char* out) { copy_wide(out, text.data(), text.size()); }, location);
+    }
     // Appends the text cut or filled with `pad` to exactly `width` bytes, then 13 and 10.
     void write_line(std::string_view text, std::size_t width, char pad, int location) {
         if (mode_ == Mode::Append && text.size() < width && width <= 64 &&
