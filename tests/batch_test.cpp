@@ -115,6 +115,39 @@ TEST_F(BatchTest, SizeFixPadsCutsAndAppends) {
     EXPECT_EQ(read_file("SIZE5.SDF"), once + once);
 }
 
+// Over a file of a few buffers, records of every length from none to beyond the padding's
+// blocks, each record is cut or padded on its own, wherever the buffers end.
+TEST_F(BatchTest, SizeFixAndSplitTakeEachRecordWhereverTheBuffersEnd) {
+    std::mt19937 random(11);
+    std::string bytes;
+    std::vector<std::string> records;
+    while (bytes.size() < (std::size_t{5} << 20) / 2) {
+        std::string record(random() % 80, ' ');
+        for (char& c : record) c = static_cast<char>('a' + random() % 26);
+        bytes += record + "\r\n";
+        records.push_back(std::move(record));
+    }
+    write_file("in.sdf", bytes);
+    for (const std::size_t size : {5, 40, 100}) {
+        SCOPED_TRACE(size);
+        std::string expected;
+        for (const std::string& record : records)
+            expected += (record + std::string(size, '*')).substr(0, size) + "\r\n";
+        const Outcome r = run({"in.sdf", "/F" + std::to_string(size), "/P42"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(read_file("SIZE" + std::to_string(size) + ".SDF") == expected);
+    }
+    std::string left, right;
+    for (const std::string& record : records) {
+        left += record.substr(0, 33) + "\r\n";
+        right += record.substr(std::min<std::size_t>(33, record.size())) + "\r\n";
+    }
+    const Outcome r = run({"in.sdf", "/H33"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(read_file("IN.LEF") == left);
+    EXPECT_TRUE(read_file("IN.RIG") == right);
+}
+
 TEST_F(BatchTest, SizeFixPadCharacters) {
     struct Case {
         std::string pad_switch, pad;

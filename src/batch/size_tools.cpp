@@ -92,10 +92,20 @@ std::uint64_t fix_sizes(RecordFile& input, RecordFile& output, Number fix_size, 
     const std::size_t size = size_used(fix_size);
     const char pad = static_cast<char>(static_cast<int>(pad_code));
     std::uint64_t count = 0;
-    while (!input.at_end()) {
-        const std::string_view record = input.read_view(where::batch_read);
+    // The records that lie whole in the read buffer are taken in one run, up to the next
+    // report, and copied wide from there; the others one by one.
+    const auto in_buffer = [&](std::string_view record) {
         ++count;
-        output.write_line(record, size, pad, where::size_write);
+        output.write_line_wide(record, size, pad, where::size_write);
+    };
+    while (!input.at_end()) {
+        const std::uint64_t until =
+            progress ? batch_progress_every - count % batch_progress_every : ~std::uint64_t{0};
+        if (input.take_views(until, in_buffer, where::batch_read) == 0) {
+            const std::string_view record = input.read_view(where::batch_read);
+            ++count;
+            output.write_line(record, size, pad, where::size_write);
+        }
         if (progress && count % batch_progress_every == 0) progress();
     }
     return count;

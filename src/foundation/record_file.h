@@ -56,8 +56,10 @@ class RecordFile {
     // 0 means: read that record by read_view. The views stay valid until the next operation
     // on this file that reads. Each lies in the read buffer, with at least `wide_slack` bytes
     // readable after it (for copy_wide).
+    // `take` is made inline in the loop: left to its own measure the compiler makes a call of
+    // some part of every record.
     template <class Take>
-    std::size_t take_views(std::size_t limit, Take&& take, int location) {
+    [[gnu::flatten]] std::size_t take_views(std::size_t limit, Take&& take, int location) {
         if (mode_ != Mode::Read || begin_ >= end_) return 0;
         // The buffer's bounds and the place reached are held in registers: `take` writes
         // records out through char pointers, and the members would otherwise be read again
@@ -185,6 +187,27 @@ class RecordFile {
             return;
         }
         write_padded_slow(text, width, pad, location);
+    }
+    // write_line with `pad` for bytes with `wide_slack` bytes readable after them (a record
+    // of take_views, or a part of one): copied by copy_wide, the padding in whole blocks.
+    void write_line_wide(std::string_view text, std::size_t width, char pad, int location) {
+        if (text.size() >= width) {
+            write_line_wide(text.substr(0, width), location);
+            return;
+        }
+        if (width - text.size() > wide_slack ||
+            !(mode_ == Mode::Append && end_ + width + 2 + wide_slack <= capacity_)) [[unlikely]] {
+            write_line(text, width, pad, location);
+            return;
+        }
+        std::uint8_t* const out = buffer_.get() + end_;
+        copy_wide(out, text.data(), text.size());
+        std::uint8_t pads[wide_slack];
+        std::memset(pads, static_cast<unsigned char>(pad), wide_slack);
+        std::memcpy(out + text.size(), pads, wide_slack);
+        out[width] = line_rule::cr;
+        out[width + 1] = line_rule::lf;
+        end_ += width + 2;
     }
     // The file's size in bytes, counting what was written so far.
     std::uint64_t length();
