@@ -116,8 +116,8 @@ TEST_F(BatchTest, SizeFixPadsCutsAndAppends) {
 }
 
 // Over a file of a few buffers, records of every length from none to beyond the padding's
-// blocks, each record is cut or padded on its own, wherever the buffers end.
-TEST_F(BatchTest, SizeFixAndSplitTakeEachRecordWhereverTheBuffersEnd) {
+// blocks, each record is cut, padded, split and glued on its own, wherever the buffers end.
+TEST_F(BatchTest, SizeFixSplitAndGlueTakeEachRecordWhereverTheBuffersEnd) {
     std::mt19937 random(11);
     std::string bytes;
     std::vector<std::string> records;
@@ -146,6 +146,10 @@ TEST_F(BatchTest, SizeFixAndSplitTakeEachRecordWhereverTheBuffersEnd) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(read_file("IN.LEF") == left);
     EXPECT_TRUE(read_file("IN.RIG") == right);
+    // Glued again, line by line, the two halves are the records as they were.
+    const Outcome glued = run({"IN.LEF", "IN.RIG", "/G"});
+    EXPECT_EQ(glued.status, 0);
+    EXPECT_TRUE(read_file("IN.BOT") == bytes);
 }
 
 TEST_F(BatchTest, SizeFixPadCharacters) {

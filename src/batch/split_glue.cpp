@@ -84,23 +84,46 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
 void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued,
                   const BatchProgress& progress) {
     std::uint64_t count = 0;
-    while (!first.at_end()) {
-        const std::string_view left =
-            about_file(first.name(), [&] { return first.read_view(where::batch_read); });
-        const std::string_view right =
-            about_file(second.name(), [&] { return second.read_view(where::glue_read_write); });
+    // A left record of take_views lies in the read buffer and is copied wide, and so is the
+    // right one after it when it lies in its own.
+    const auto one = [&](std::string_view left, auto in_buffer) {
+        // The right record too lies in its read buffer when take_views gives it.
+        std::string_view right;
+        const bool right_in_buffer =
+            second.take_views(
+                1, [&](std::string_view r) { right = r; }, where::glue_read_write) == 1;
+        if (!right_in_buffer)
+            right =
+                about_file(second.name(), [&] { return second.read_view(where::glue_read_write); });
         // The two views stay until their files are read again: the line is built from them
         // where it goes.
+        const auto fill = [&](char* out) {
+            if constexpr (decltype(in_buffer)::value)
+                copy_wide(out, left.data(), left.size());
+            else
+                copy_bytes(out, left.data(), left.size());
+            if (decltype(in_buffer)::value && right_in_buffer)
+                copy_wide(out + left.size(), right.data(), right.size());
+            else
+                copy_bytes(out + left.size(), right.data(), right.size());
+        };
         about_file(glued.name(), [&] {
-            glued.write_line_built(
-                left.size() + right.size(),
-                [&](char* out) {
-                    copy_bytes(out, left.data(), left.size());
-                    copy_bytes(out + left.size(), right.data(), right.size());
-                },
-                where::glue_read_write);
+            if constexpr (decltype(in_buffer)::value)
+                glued.write_line_wide(left.size() + right.size(), fill, where::glue_read_write);
+            else
+                glued.write_line_built(left.size() + right.size(), fill, where::glue_read_write);
         });
-        if (progress && ++count % batch_progress_every == 0) progress();
+        ++count;
+    };
+    const auto in_buffer = [&](std::string_view left) { one(left, std::true_type{}); };
+    while (!first.at_end()) {
+        const std::uint64_t until =
+            progress ? batch_progress_every - count % batch_progress_every : ~std::uint64_t{0};
+        if (first.take_views(until, in_buffer, where::batch_read) == 0) {
+            one(about_file(first.name(), [&] { return first.read_view(where::batch_read); }),
+                std::false_type{});
+        }
+        if (progress && count % batch_progress_every == 0) progress();
     }
 }
 
