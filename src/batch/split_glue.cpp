@@ -1,6 +1,5 @@
 #include "batch/split_glue.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,32 +16,17 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
                           std::size_t column, const BatchProgress& progress) {
     std::size_t last_length = 0;
     std::uint64_t count = 0;
-    // A record of take_views lies in the read buffer, so both its parts can be copied wide.
-    const auto one = [&](std::string_view bytes, auto in_buffer) {
-        last_length = bytes.size();
-        const std::string_view head = bytes.substr(0, column);
-        const std::string_view tail = bytes.substr(std::min(column, bytes.size()));
-        const auto write = [&](RecordFile& file, std::string_view part) {
-            about_file(file.name(), [&] {
-                if constexpr (decltype(in_buffer)::value)
-                    file.write_line_wide(part, where::split_write);
-                else
-                    file.write_line(part, where::split_write);
-            });
-        };
-        write(left, head);
-        write(right, tail);
-        ++count;
-    };
-    const auto in_buffer = [&](std::string_view bytes) { one(bytes, std::true_type{}); };
     while (!input.at_end()) {
-        const std::uint64_t until =
-            progress ? batch_progress_every - count % batch_progress_every : ~std::uint64_t{0};
-        if (input.take_views(until, in_buffer, where::batch_read) == 0) {
-            one(about_file(input.name(), [&] { return input.read_view(where::batch_read); }),
-                std::false_type{});
-        }
-        if (progress && count % batch_progress_every == 0) progress();
+        const std::string_view bytes =
+            about_file(input.name(), [&] { return input.read_view(where::batch_read); });
+        last_length = bytes.size();
+        about_file(left.name(),
+                   [&] { left.write_line(bytes.substr(0, column), where::split_write); });
+        about_file(right.name(), [&] {
+            right.write_line(bytes.size() > column ? bytes.substr(column) : std::string_view(),
+                             where::split_write);
+        });
+        if (progress && ++count % batch_progress_every == 0) progress();
     }
     return last_length;
 }
