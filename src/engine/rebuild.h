@@ -171,22 +171,12 @@ inline void Step::copy_slices_wide(const Slices& s, std::string_view record, cha
 // no change.
 inline bool Step::change_one_value(std::string_view record, char* out) const {
     if (!record.empty()) std::memcpy(out, record.data(), record.size());
-    if (data_.empty()) return false;
-    const std::size_t p = find_text(record, data_);
-    if (p == not_found) return false;
-    const std::size_t length = std::min(data_.size(), new_data_.size());
-    std::memcpy(out + p, new_data_.data(), length);
-    return true;
+    return change_in_place(out, record.size());
 }
 
 inline bool Step::change_one_value_wide(std::string_view record, char* out) const {
     copy_wide(out, record.data(), record.size());
-    if (data_.empty()) return false;
-    const std::size_t p = find_text(record, data_);
-    if (p == not_found) return false;
-    const std::size_t length = std::min(data_.size(), new_data_.size());
-    std::memcpy(out + p, new_data_.data(), length);
-    return true;
+    return change_in_place(out, record.size());
 }
 
 inline bool Step::change_in_place(char* bytes, std::size_t size) const {
