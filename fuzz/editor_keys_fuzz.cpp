@@ -21,6 +21,7 @@
 
 #include "editor/editor_loop.h"
 #include "editor/state.h"
+#include "editor_run.h"
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
@@ -93,26 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vorn::ScriptedDevice device;
     device.spin_limit = 2000;
     vorn::fuzzing::type_keys(device, data, 0, size);
-    {
-        vorn::Console console(device);
-        vorn::RecordFiles files;
-        vorn::EditorState state;
-        vorn::LookupTable lookup;
-        state.pause_seconds = 0;
-        state.intro_done = 1;  // the title screen has its own tests; the keys go to the dialog
-        vorn::Editor editor{console, files, state, lookup};
-        try {
-            vorn::run_editor(editor);
-        } catch (const vorn::ScriptEnded&) {
-        } catch (const vorn::ProgramEnd&) {
-        } catch (const vorn::RunFailure& failure) {
-            std::fprintf(stderr, "failure %d at %d\n", failure.code, failure.location);
-            trap("a failure escaped the recovery handler");
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            trap("an exception escaped");
-        }
-    }
+    vorn::fuzzing::run_editor_under_keys(device);
 
     // The samples are inputs: whatever was done, they hold what they held, or are gone as a
     // whole (the short file may be deleted when the user says so, with any answer that starts

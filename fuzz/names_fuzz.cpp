@@ -34,6 +34,7 @@
 
 #include "editor/editor_loop.h"
 #include "editor/state.h"
+#include "editor_run.h"
 #include "foundation/console.h"
 #include "foundation/failure.h"
 #include "foundation/record_file.h"
@@ -221,25 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vorn::ScriptedDevice device;
     device.spin_limit = 2000;
     vorn::fuzzing::type_keys(device, data, keys_at, size);
-    {
-        vorn::Console console(device);
-        vorn::RecordFiles files;
-        vorn::EditorState state;
-        vorn::LookupTable lookup;
-        state.pause_seconds = 0;
-        state.intro_done = 1;
-        vorn::Editor editor{console, files, state, lookup};
-        try {
-            vorn::run_editor(editor);
-        } catch (const vorn::ScriptEnded&) {
-        } catch (const vorn::ProgramEnd&) {
-        } catch (const vorn::RunFailure& failure) {
-            std::fprintf(stderr, "failure %d at %d\n", failure.code, failure.location);
-            trap("a failure escaped the recovery handler");
-        } catch (const std::exception& e) {
-            trap("an exception escaped:", e.what());
-        }
-    }
+    vorn::fuzzing::run_editor_under_keys(device);
 
     check_outside();
     // Every entry that was there is there still, as the same entry; only a short regular file
