@@ -420,17 +420,20 @@ RecordFile& RecordFiles::open_read(std::string_view name, int location) {
     return adopt_read(fd, name, location);
 }
 
+bool RecordFiles::tell_wait(bool told, std::string_view name, WaitFor what, int location) {
+    if (!wait_hook_) return told;
+    if (!wait_hook_(name, told ? WaitPhase::Waiting : WaitPhase::Begin, what)) {
+        wait_hook_(name, WaitPhase::End, what);
+        throw RunFailure(code::device_unavailable, location);
+    }
+    return true;
+}
+
 int RecordFiles::wait_for_reader(const std::string& path, std::string_view name, int location) {
     bool told = false;
     for (;;) {
         check_stop();
-        if (wait_hook_) {
-            if (!wait_hook_(name, told ? WaitPhase::Waiting : WaitPhase::Begin, WaitFor::Reader)) {
-                wait_hook_(name, WaitPhase::End, WaitFor::Reader);
-                throw RunFailure(code::device_unavailable, location);
-            }
-            told = true;
-        }
+        told = tell_wait(told, name, WaitFor::Reader, location);
         ::poll(nullptr, 0, 100);  // a signal ends it at once, and is looked at above
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd >= 0 || (errno != ENXIO && errno != EINTR)) {
@@ -451,13 +454,7 @@ void RecordFiles::wait_for_writer(int fd, std::string_view name, int location) {
     bool told = false;
     for (;;) {
         check_stop();
-        if (wait_hook_) {
-            if (!wait_hook_(name, told ? WaitPhase::Waiting : WaitPhase::Begin, WaitFor::Writer)) {
-                wait_hook_(name, WaitPhase::End, WaitFor::Writer);
-                throw RunFailure(code::device_unavailable, location);
-            }
-            told = true;
-        }
+        told = tell_wait(told, name, WaitFor::Writer, location);
         // A signal ends the poll at once (EINTR) and is looked at above.
         if (::poll(&p, 1, 100) > 0) break;
     }

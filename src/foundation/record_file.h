@@ -364,6 +364,9 @@ class RecordFiles {
     RecordFile& adopt_append(int fd, std::string_view name, const std::string& path, int location);
     void wait_for_writer(int fd, std::string_view name, int location);
     int wait_for_reader(const std::string& path, std::string_view name, int location);
+    // One round of a wait for a pipe's other end: the notice told (or kept), a give-up refused
+    // as device unavailable. Returns whether the notice stands.
+    bool tell_wait(bool told, std::string_view name, WaitFor what, int location);
 
     struct Created {
         std::string path;
