@@ -7,6 +7,8 @@
 #   ONLY="delete lookup" ...        only the jobs whose names hold one of these words
 #   SIZES="10" ...                  only these record lengths
 #   ROUNDS=7 PEER_ROUNDS=3 ...      rounds of the program and its limit, of the peer
+#   BUSY_ROUNDS=3 BUSY_PEER_ROUNDS=2  rounds of the program and of the peer on a busy machine
+#   LOAD=15 ...                     spinning processes that make the machine busy (0: no busy column)
 #   MEMORY_GB=4 bash bench/run.sh   also the peak memory of passes over a file of 4 GB
 #
 # The program, its limit and its peer run in turn, round after round (bench/timing_bench.cpp),
@@ -15,6 +17,20 @@
 # job is the fastest of its candidates (mawk, gawk, perl, sed, cut, paste, grep, two of them in
 # parallel), timed once on a tenth of the input; a candidate counts only when it writes the
 # same bytes as the program there. A ratio above 1 means the program is faster.
+#
+# "x peer busy" is the same ratio on a busy machine. Busy means: one process per processor
+# (LOAD, `nproc` by default) spins without pause from before the first timed run to after the
+# last, so that every processor has work of its own and each thread of a job shares one with a
+# spinner (a single thread then gets about half a processor). The spinners run at normal
+# priority in the bench's own session, so the scheduler shares the processors out thread by
+# thread: the program gets no favour, and each of its threads, like each process of a peer's
+# pipeline, competes with them as any process does. Under this load, on the same files, the
+# program's rows and the peer run in turn, best of BUSY_ROUNDS and BUSY_PEER_ROUNDS rounds of
+# wall time; with the strongest peer runs the runner-up when it came within a fifth of it on
+# the tenth of the input, for a load may reorder near equals: the faster counts, and is named
+# at the end of the row when it is not the quiet one. The load belongs to timing_bench, which
+# stops it after its last round, when it is interrupted, and (through the kernel) when it dies;
+# the trap below stops it on Ctrl-C or whenever this script ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
@@ -25,7 +41,11 @@ ROUNDS=${ROUNDS:-$([ -n "$QUICK" ] && echo 3 || echo 7)}
 PEER_ROUNDS=${PEER_ROUNDS:-$([ -n "$QUICK" ] && echo 1 || echo 3)}
 SIZES=${SIZES:-"100 10"}
 ONLY=${ONLY:-}
+LOAD=${LOAD:-$(nproc)}
+BUSY_ROUNDS=${BUSY_ROUNDS:-$([ -n "$QUICK" ] && echo 2 || echo 3)}
+BUSY_PEER_ROUNDS=${BUSY_PEER_ROUNDS:-$([ -n "$QUICK" ] && echo 1 || echo 2)}
 DATA=$ROOT/build/bench-data
+BUSY_OUT=$DATA/busy.out
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j 4 --target vornsdf editor_bench timing_bench seek_bench >/dev/null
@@ -45,6 +65,30 @@ records_for() {
 }
 
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+# Runs timing_bench with the load on (its arguments), its lines to BUSY_OUT. It runs in the
+# background so that the trap acts at once on a signal rather than after the last round.
+LOAD_PID=""
+busy() {
+    "$TIMING" --load "$LOAD" "$@" >"$BUSY_OUT" &
+    LOAD_PID=$!
+    local status=0
+    wait "$LOAD_PID" || status=$?
+    LOAD_PID=""
+    return "$status"
+}
+# shellcheck disable=SC2317  # called by the trap
+stop_load() {
+    if [ -n "$LOAD_PID" ]; then
+        kill "$LOAD_PID" 2>/dev/null || true
+        wait "$LOAD_PID" 2>/dev/null || true
+        LOAD_PID=""
+    fi
+}
+trap stop_load EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 # The jobs: name, the program's command, the limit's command, then candidate peers as
 # "name=command" words. Commands run in the work folder of one record length with these files:
@@ -179,10 +223,13 @@ run_size() {
     define_jobs "$L" "$C" "$FIX"
 
     echo
+    local busy_note="no busy rounds"
+    [ "$LOAD" -gt 0 ] &&
+        busy_note="busy: $LOAD spinning, best of $BUSY_ROUNDS (peers $BUSY_PEER_ROUNDS)"
     echo "records of $L bytes: $n records, $((bytes / 1000000)) MB; best of $ROUNDS rounds" \
-        "(peers $PEER_ROUNDS); load average $(cut -d' ' -f1-3 /proc/loadavg)"
-    printf '%-18s %7s  %-6s %7s %7s  %-10s %7s %7s  %13s  %s\n' job "MB/s" limit "MB/s" \
-        "x limit" peer "MB/s" "x peer" "peak MiB 1MB" "full"
+        "(peers $PEER_ROUNDS); $busy_note; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    printf '%-18s %7s  %-6s %7s %7s  %-10s %7s %7s %12s  %13s  %s\n' job "MB/s" limit "MB/s" \
+        "x limit" peer "MB/s" "x peer" "x peer busy" "peak MiB 1MB" "full"
     local entry
     for entry in "${JOBS[@]}"; do
         IFS=$'\t' read -r -a f <<<"$entry"
@@ -200,7 +247,7 @@ run_size() {
         cd "$sample"
         eval "$CLEAN"
         once "$ours" >/dev/null
-        local want best_peer="" best_cmd="" best_t="" i
+        local want best_peer="" best_cmd="" best_t="" i fair_names=() fair_cmds=() fair_t=()
         want=$(result_of "$name" stdout.txt)
         for ((i = 3; i < ${#f[@]}; ++i)); do
             local pname=${f[$i]%%=*} pcmd=${f[$i]#*=} t got
@@ -211,12 +258,38 @@ run_size() {
                 echo "  ($name: $pname writes other bytes; left out)" >&2
                 continue
             fi
+            fair_names+=("$pname") fair_cmds+=("$pcmd") fair_t+=("$t")
             if [ -z "$best_t" ] || [ "$(calc %d "$t < $best_t")" = 1 ]; then
                 best_t=$t best_peer=$pname best_cmd=$pcmd
             fi
         done
         eval "$CLEAN"
-        for row in "${rows[@]}"; do
+        # On the busy machine, every row of the job and its peers in turn: the strongest peer
+        # and the runner-up when it came within a fifth of it, for a load may reorder near
+        # equals.
+        local busy_lines="" r
+        if [ "$LOAD" -gt 0 ]; then
+            local busy_args=() second=""
+            for r in "${!rows[@]}"; do busy_args+=("r$r" "${rows[$r]#*|}"); done
+            for i in "${!fair_cmds[@]}"; do
+                if [ "${fair_names[$i]}" = "$best_peer" ]; then
+                    busy_args+=("p$i@$BUSY_PEER_ROUNDS" "${fair_cmds[$i]}")
+                elif [ -z "$second" ] || [ "$(calc %d "${fair_t[$i]} < ${fair_t[$second]}")" = 1 ]
+                then
+                    second=$i
+                fi
+            done
+            [ -n "$second" ] && [ "$(calc %d "${fair_t[$second]} <= 1.2 * $best_t")" = 1 ] &&
+                busy_args+=("p$second@$BUSY_PEER_ROUNDS" "${fair_cmds[$second]}")
+            [ -n "$best_peer" ] || busy_args+=("p@$BUSY_PEER_ROUNDS" true)
+            cd "$work"
+            busy "$BUSY_ROUNDS" "$CLEAN" -- "${busy_args[@]}"
+            eval "$CLEAN"
+            busy_lines=$(<"$BUSY_OUT")
+            [ -n "${RAW:-}" ] && sed 's/^/    busy /' "$BUSY_OUT"
+        fi
+        for r in "${!rows[@]}"; do
+            local row=${rows[$r]}
             local label=${row%%|*} cmd=${row#*|}
             # The same bytes again through this front end.
             if [ "$label" != "$name" ]; then
@@ -241,11 +314,21 @@ run_size() {
             t_limit=$(awk '$1 == "limit" {print $2}' <<<"$out")
             t_peer=$(awk '$1 == "peer" {print $2}' <<<"$out")
             [ -n "${RAW:-}" ] && echo "$out" | sed 's/^/    /'
-            printf '%-18s %7s  %-6s %7s %7s  %-10s %7s %7s  %13s  %s\n' "$label" \
+            local x_busy="-" busy_name=""
+            if [ -n "$busy_lines" ]; then
+                local fastest
+                read -r x_busy fastest < <(awk -v row="r$r" '$1 == row {o = $2}
+                    $1 ~ /^p/ && (p == "" || $2 < p) {p = $2; n = substr($1, 2)}
+                    END {printf "%.1f %s\n", p / o, n}' <<<"$busy_lines")
+                [ -n "$fastest" ] && [ "${fair_names[$fastest]}" != "$best_peer" ] &&
+                    busy_name="  (busy peer: ${fair_names[$fastest]})"
+            fi
+            printf '%-18s %7s  %-6s %7s %7s  %-10s %7s %7s %12s  %13s  %s%s\n' "$label" \
                 "$(calc %.0f "$bytes / $t_ours / 1e6")" "$([[ $limit == wc* ]] && echo "wc -l" || echo cat)" \
                 "$(calc %.0f "$bytes / $t_limit / 1e6")" "$(calc %.2f "$t_limit / $t_ours")" \
                 "${best_peer:-none}" "$(calc %.0f "$bytes / $t_peer / 1e6")" \
-                "$(calc %.1f "$t_peer / $t_ours")" "$(mib "$small_kib")" "$(mib "$kib")"
+                "$(calc %.1f "$t_peer / $t_ours")" "$x_busy" "$(mib "$small_kib")" "$(mib "$kib")" \
+                "$busy_name"
         done
     done
 }

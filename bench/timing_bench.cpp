@@ -3,7 +3,13 @@
 // timed. So the program, its limit and its peer meet the same load on a busy machine, and the
 // best of each is compared.
 //
-//   timing_bench ROUNDS CLEAN -- LABEL[@ROUNDS] COMMAND [LABEL[@ROUNDS] COMMAND ...]
+//   timing_bench [--load N] ROUNDS CLEAN -- LABEL[@ROUNDS] COMMAND [LABEL[@ROUNDS] COMMAND ...]
+//
+// With --load N, N processes spin on the processors from before the first run to after the last,
+// so that every command is timed on a busy machine. They run at normal priority in this
+// program's session, so the scheduler gives each of their threads and each thread of a command
+// the same share. They are children of this program and die with it however it ends: stopped
+// after the last round, on SIGINT, SIGTERM or SIGHUP, and by the kernel if it is killed.
 //
 // Prints one line per command (what the commands print goes to /dev/null): its label, the best wall
 // time in seconds, the processor time (user and system) of that best run, and the largest peak
@@ -11,10 +17,13 @@
 // in front of a command whose peak memory is wanted, so that the shell becomes the program.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +34,60 @@
 extern char** environ;
 
 namespace {
+
+// What a signal handler must end: the spinning load and the command being timed.
+constexpr int kMaxLoad = 1024;
+pid_t load_pids[kMaxLoad];
+volatile sig_atomic_t load_count = 0;
+volatile pid_t running = 0;
+
+void stop_load() {
+    const int count = load_count;
+    for (int i = 0; i < count; ++i) kill(load_pids[i], SIGKILL);
+    for (int i = 0; i < count; ++i) waitpid(load_pids[i], nullptr, 0);
+    load_count = 0;
+}
+
+extern "C" void on_stop(int sig) {
+    if (running > 0) kill(running, SIGTERM);
+    stop_load();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+[[noreturn]] void spin() {
+    volatile unsigned long turns = 0;
+    for (;;) turns = turns + 1;
+}
+
+// Starts COUNT spinning processes and returns once each of them runs.
+bool start_load(int count) {
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    const pid_t parent = getpid();
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = fork();
+        if (pid < 0) break;
+        if (pid == 0) {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+            // The load must not outlive the measurement, even when this program is killed.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(0);
+            close(ready[0]);
+            if (write(ready[1], "+", 1) != 1) _exit(0);
+            close(ready[1]);
+            spin();
+        }
+        load_pids[i] = pid;
+        load_count = i + 1;
+    }
+    close(ready[1]);
+    int started = 0;
+    char mark;
+    while (started < load_count && read(ready[0], &mark, 1) == 1) ++started;
+    close(ready[0]);
+    return started == count;
+}
 
 struct Job {
     std::string label;
@@ -53,9 +116,12 @@ int run(const std::string& command, double& seconds, rusage& usage) {
         posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return 127;
+    running = pid;
     int status = 0;
-    if (wait4(pid, &status, 0, &usage) < 0) return 127;
+    const pid_t waited = wait4(pid, &status, 0, &usage);
     seconds = now() - start;
+    running = 0;
+    if (waited < 0) return 127;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -67,10 +133,19 @@ double cpu_seconds(const rusage& u) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 6 || std::strcmp(argv[3], "--") != 0 || (argc - 4) % 2 != 0) {
-        std::fprintf(stderr, "usage: timing_bench ROUNDS CLEAN -- LABEL[@ROUNDS] COMMAND ...\n");
+    int load = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--load") == 0) {
+        load = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc < 6 || std::strcmp(argv[3], "--") != 0 || (argc - 4) % 2 != 0 || load < 0 ||
+        load > kMaxLoad) {
+        std::fprintf(stderr,
+                     "usage: timing_bench [--load N] ROUNDS CLEAN -- LABEL[@ROUNDS] COMMAND ...\n");
         return 2;
     }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, on_stop);
     const int rounds = std::atoi(argv[1]);
     const std::string clean = argv[2];
     std::vector<Job> jobs;
@@ -85,6 +160,11 @@ int main(int argc, char** argv) {
         }
         jobs.push_back(job);
     }
+    if (load > 0 && !start_load(load)) {
+        stop_load();
+        std::fprintf(stderr, "the load of %d processes did not start\n", load);
+        return 1;
+    }
     for (int round = 0; round < rounds; ++round) {
         for (Job& job : jobs) {
             if (round >= job.rounds) continue;
@@ -92,11 +172,13 @@ int main(int argc, char** argv) {
             rusage usage{};
             if (!clean.empty() && run(clean, seconds, usage) != 0) {
                 std::fprintf(stderr, "the clean-up failed: %s\n", clean.c_str());
+                stop_load();
                 return 1;
             }
             if (const int status = run(job.command, seconds, usage); status != 0) {
                 std::fprintf(stderr, "%s failed with status %d: %s\n", job.label.c_str(), status,
                              job.command.c_str());
+                stop_load();
                 return status;
             }
             if (job.best < 0 || seconds < job.best) {
@@ -106,6 +188,7 @@ int main(int argc, char** argv) {
             if (usage.ru_maxrss > job.peak_kib) job.peak_kib = usage.ru_maxrss;
         }
     }
+    stop_load();
     for (const Job& job : jobs)
         std::printf("%s %.6f %.6f %ld\n", job.label.c_str(), job.best, job.best_cpu, job.peak_kib);
     return 0;
