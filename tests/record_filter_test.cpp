@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/simd_levels.h"
 
 namespace vorn {
 namespace {
@@ -77,6 +81,69 @@ TEST(RecordFilter, RandomRecordsFollowTheRule) {
         ASSERT_EQ(filter.holds(record), matches_by_rule(q, record))
             << '"' << q.data << "\" in \"" << record << "\" " << q.specific << ' ' << q.start << ' '
             << q.end;
+    }
+}
+
+// The edges of the searches that look past the range to the record's end and at sixteen
+// places at most without a call.
+TEST(RecordFilter, EdgesOfTheShortSearch) {
+    const std::string seventeen = "xxxxxxxxxxxxxxxxAB";  // "AB" at byte 17
+    const std::vector<MatchCase> cases = {
+        {"anywhere: at the very end of a long record", "AB", false, 1, 40,
+         std::string(38, 'x') + "AB", true},
+        {"anywhere: a range past a short record", "AB", false, 3, 40, "xxAB", true},
+        {"anywhere: a range past a short record, before the start", "AB", false, 3, 40, "xAB",
+         false},
+        {"anywhere: a text longer than the range", "ABC", false, 3, 4, "xxABCx", false},
+        {"anywhere: the text just after the end, in the bytes still read", "AB", false, 1, 9,
+         "xxxxxxxxAB", false},
+        {"anywhere: a first occurrence before the start, far from it", "AB", false, 30, 40,
+         "AB" + std::string(30, 'x') + "AB", false},
+        {"specific: at byte 17", "AB", true, 17, 18, seventeen, true},
+        {"specific: at byte 17 after one at byte 1", "AB", true, 17, 18, "AB" + seventeen.substr(2),
+         false},
+        {"specific: at byte 18 after one at byte 17", "BB", true, 18, 19,
+         seventeen.substr(0, 16) + "BBB", false},
+        {"specific: a text of 19 bytes at byte 2", "xxxxxxxxxxxxxxxxxAB", true, 2, 20,
+         "y" + std::string(17, 'x') + "AB", true},
+    };
+    for (const MatchCase& c : cases) {
+        const RecordFilter filter(c.data, c.specific, c.start, c.end);
+        EXPECT_EQ(filter.holds(c.record), c.holds) << c.what;
+    }
+}
+
+// Records up to fifty bytes and texts up to twenty, so that every way of the search is taken,
+// at every level of vector instructions.
+TEST(RecordFilter, LongerRecordsFollowTheRuleAtEveryLevel) {
+    SimdLevelRestored restored;
+    const Number places[] = {-1, 0, 1, 2, 3, 7, 8, 9, 10, 16, 17, 18, 24, 33, 34, 50, 60};
+    for (const SimdLevel level : simd_levels()) {
+        set_simd_level(level);
+        std::mt19937 random(11);
+        for (int i = 0; i < 20000; ++i) {
+            Question q;
+            q.data = std::string(1 + random() % (random() % 4 == 0 ? 20 : 3), ' ');
+            for (char& c : q.data) c = static_cast<char>('a' + random() % 2);
+            std::string record(random() % 51, ' ');
+            for (char& c : record) c = static_cast<char>('a' + random() % 2);
+            if (random() % 2 == 0 && record.size() >= q.data.size()) {
+                const std::size_t at = random() % (record.size() - q.data.size() + 1);
+                record.replace(at, q.data.size(), q.data);
+            }
+            q.specific = random() % 2 == 0;
+            q.start = places[random() % std::size(places)];
+            q.end = q.specific ? q.start + static_cast<Number>(q.data.size()) - 1
+                               : places[random() % std::size(places)];
+            // In a block of exactly its size, so that a read past it is caught (ASan).
+            const std::unique_ptr<char[]> exact(new char[record.size()]);
+            std::memcpy(exact.get(), record.data(), record.size());
+            const RecordFilter filter(q.data, q.specific, q.start, q.end);
+            ASSERT_EQ(filter.holds(std::string_view(exact.get(), record.size())),
+                      matches_by_rule(q, record))
+                << static_cast<int>(level) << " \"" << q.data << "\" in \"" << record << "\" "
+                << q.specific << ' ' << q.start << ' ' << q.end;
+        }
     }
 }
 

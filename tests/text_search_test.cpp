@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,43 @@ TEST(FindText, BytesAboveTheAsciiRange) {
         EXPECT_EQ(find_text(record, "\xFE\xFF"), not_found);
         EXPECT_EQ(find_text("ab", "abc"), not_found);
         EXPECT_EQ(find_text("", ""), 0u);
+    }
+}
+
+// Texts of the lengths where the search changes its way (one byte, two, a middle byte, a word,
+// a block) on records whose places number around eight, sixteen and thirty-two: the text at
+// the very end, and near misses that share its first and last bytes before it.
+TEST(FindText, TextsOfEveryWidthAtTheEndAfterNearMisses) {
+    SimdLevelRestored restored;
+    for (const SimdLevel level : simd_levels()) {
+        set_simd_level(level);
+        for (const std::size_t n : {1, 2, 3, 4, 8, 9, 16, 17, 32, 33}) {
+            std::string text(n, 'b');
+            text.front() = 'a';
+            text.back() = 'c';
+            // Misses that share the first and last bytes, or for a short text its first.
+            std::string miss = text;
+            if (n > 2)
+                miss[n / 2] = 'x';
+            else
+                miss = std::string(n, 'a');
+            for (std::size_t places = 1; places <= 40; ++places) {
+                const std::size_t size = places + n - 1;
+                SCOPED_TRACE(testing::Message()
+                             << static_cast<int>(level) << " text " << n << " record " << size);
+                std::string record;
+                while (record.size() + n <= size - n) record += miss;
+                record.resize(size - n, 'a');
+                record += text;
+                // In a block of exactly its size, so that a read past it is caught (ASan).
+                const std::unique_ptr<char[]> exact(new char[size]);
+                std::memcpy(exact.get(), record.data(), size);
+                const std::string_view view(exact.get(), size);
+                EXPECT_EQ(find_text(view, text), view.find(text));
+                EXPECT_EQ(find_text(view.substr(0, size - 1), text), not_found);
+                EXPECT_EQ(find_text(view, miss), view.find(miss));
+            }
+        }
     }
 }
 

@@ -1,8 +1,17 @@
 #pragma once
 // The search for a text inside a record, done for every record of a Change and a Filter.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "foundation/simd.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorn {
 
@@ -12,21 +21,113 @@ inline constexpr std::size_t not_found = static_cast<std::size_t>(-1);
 // text stands at place 0 of any record.
 std::size_t find_text_in_blocks(std::string_view record, std::string_view text);
 
-// A few places are looked at here, byte by byte: for a short record (or a short stretch of
-// one) that costs less than the call and the set-up of the search by blocks.
+namespace search_detail {
+
+// Eight bytes from `p`, the first of them the lowest.
+inline std::uint64_t load_word(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// The top bit of every byte of `x` that is 0, and no other bit (no carry crosses a byte).
+inline std::uint64_t zero_bytes(std::uint64_t x) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+inline std::uint64_t repeated(char c) {
+    return 0x0101010101010101ULL * static_cast<unsigned char>(c);
+}
+
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n > 8) return std::memcmp(a, b, n) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace search_detail
+
+// The first and the last byte of a text, each repeated through a word: worked out once for a
+// pass that looks for the text in every record.
+struct TextEnds {
+    std::uint64_t first = 0, last = 0;
+};
+inline TextEnds text_ends(std::string_view text) {
+    return {search_detail::repeated(text.front()), search_detail::repeated(text.back())};
+}
+
+// The first of the places 0 to `places` - 1 (1 to 16 of them) where `text` (not empty, its
+// ends `ends`) stands in the bytes from `s`, or not_found; the `readable` bytes from `s` may be
+// read, at least places + n - 1 of them. The places are looked at eight at a time (all sixteen
+// at once with vectors): the first and the last byte of the text are compared at each, and the
+// places where both stand are compared in full. A short record, or a short stretch of one, is
+// searched so without a call.
+inline std::size_t find_text_short(const char* s, std::size_t places, std::size_t readable,
+                                   std::string_view text, TextEnds ends) {
+    using namespace search_detail;
+    const std::size_t n = text.size();
+    const char* const t = text.data();
+    const auto whole_at = [&](std::size_t i) {
+        return n <= 2 || same_bytes(s + i + 1, t + 1, n - 2);
+    };
+    if (n + 7 > readable) {
+        // Fewer than eight places, in a record too short for a word at the last byte.
+        for (std::size_t i = 0; i < places; ++i) {
+            if (s[i] == t[0] && s[i + n - 1] == t[n - 1] && whole_at(i)) return i;
+        }
+        return not_found;
+    }
+    // The words from place 0 on and from the eighth place from the last on, which overlap
+    // when there are fewer than sixteen: those of the first that the second repeats held no
+    // occurrence, so the first found in turn is still the first of all.
+    const std::size_t high = places > 8 ? places - 8 : 0;
+#if defined(__SSE2__)
+    if (simd_level() != SimdLevel::portable) {
+        const auto word = [](const char* p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        };
+        const __m128i a = _mm_unpacklo_epi64(word(s), word(s + high));
+        const __m128i b = _mm_unpacklo_epi64(word(s + n - 1), word(s + high + n - 1));
+        auto marks = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi64x(static_cast<long long>(ends.first))),
+                          _mm_cmpeq_epi8(b, _mm_set1_epi64x(static_cast<long long>(ends.last))))));
+        if (places <= 8) marks &= (1u << places) - 1;
+        for (; marks != 0; marks &= marks - 1) {
+            const auto lane = static_cast<std::size_t>(std::countr_zero(marks));
+            const std::size_t i = lane < 8 ? lane : high + lane - 8;
+            if (whole_at(i)) return i;
+        }
+        return not_found;
+    }
+#endif
+    // The places from `at` on whose first and last bytes stand; each the top bit of its byte.
+    const auto candidates = [&](std::size_t at) {
+        return zero_bytes(load_word(s + at) ^ ends.first) &
+               zero_bytes(load_word(s + at + n - 1) ^ ends.last);
+    };
+    const auto first_of = [&](std::size_t at, std::uint64_t marks) {
+        for (; marks != 0; marks &= marks - 1) {
+            const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+            if (whole_at(i)) return i;
+        }
+        return not_found;
+    };
+    std::uint64_t marks = candidates(0);
+    if (places < 8) marks &= (std::uint64_t{1} << (8 * places)) - 1;
+    if (const std::size_t i = first_of(0, marks); i != not_found || places <= 8) return i;
+    return first_of(high, candidates(high));
+}
+
 inline std::size_t find_text(std::string_view record, std::string_view text) {
     const std::size_t n = text.size(), size = record.size();
-    if (size >= 24 || n == 0) return find_text_in_blocks(record, text);
+    if (n == 0) return 0;
     if (n > size) return not_found;
-    const char* const s = record.data();
-    const char* const t = text.data();
-    for (std::size_t i = 0; i + n <= size; ++i) {
-        if (s[i] != t[0] || s[i + n - 1] != t[n - 1]) continue;
-        std::size_t k = 1;
-        while (k + 1 < n && s[i + k] == t[k]) ++k;
-        if (k + 1 >= n) return i;
-    }
-    return not_found;
+    if (size - n < 16)
+        return find_text_short(record.data(), size - n + 1, size, text, text_ends(text));
+    return find_text_in_blocks(record, text);
 }
 
 }  // namespace vorn
