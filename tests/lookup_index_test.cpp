@@ -93,6 +93,26 @@ const std::vector<ApplyCase> apply_cases = {
     {"an empty pair and a short record", {{"", ""}}, 5, "abc", "abc", 0},
     {"an empty pair before a real one", {{"", ""}, {"ab", "cd"}}, 5, "abc", "abc", 0},
     {"no pairs", {}, 1, "abc", "abc", 0},
+    // a field of eight bytes can be any word, also the one that marks a free place
+    {"eight bytes of 255 as an item",
+     {{"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "12345678"}},
+     1,
+     "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+     "12345678",
+     1},
+    {"eight bytes of 255 as a field",
+     {{"ABCDEFGH", "12345678"}},
+     1,
+     "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+     "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+     0},
+    {"a field next to an item of eight bytes of 255",
+     {{"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "12345678"}},
+     1,
+     "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+     "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+     0},
+    {"a cut field of 255s", {{"\xFF\xFF\xFF", "123"}}, 2, "x\xFF\xFF", "x\xFF\xFF", 0},
     // items longer than eight bytes that differ only after the eighth
     {"long items",
      {{"ABCDEFGH-001", "new-value-01"}, {"ABCDEFGH-002", "new-value-02"}},
@@ -140,6 +160,38 @@ TEST(LookupIndex, ThousandPairsGiveTheFirstMatchInFileOrder) {
         const bool changed_b = by_index(index, 2, 4, b);
         ASSERT_EQ(a, b) << v;
         ASSERT_EQ(changed_a, changed_b) << v;
+    }
+}
+
+// A field of up to eight bytes is read with the bytes beside it as one word where the record
+// holds them: every place of such a field in short records, found or not, cut or whole, with
+// the bytes around it left as they were.
+TEST(LookupIndex, ShortFieldsAtEveryPlaceAsByTheModel) {
+    const std::string text = "abcdefghijklmnopqrs";
+    for (int width = 1; width <= 9; ++width) {
+        for (int start = 1; start <= 11; ++start) {
+            for (std::size_t size = 0; size <= text.size(); ++size) {
+                const std::string record = text.substr(0, size);
+                const std::size_t from = static_cast<std::size_t>(start) - 1;
+                const std::string field = from < size ? record.substr(from, width) : "";
+                // The record's own field (cut or whole) as an item, among others of its length
+                // and of the full width.
+                std::vector<Pair> pairs = {{std::string(field.size(), 'x'), "?"},
+                                           {field, std::string(field.size(), '#')},
+                                           {std::string(width, 'y'), std::string(width, '=')}};
+                for (const bool with_field : {true, false}) {
+                    std::vector<Pair> used = pairs;
+                    if (!with_field) used.erase(used.begin() + 1);
+                    const Table table = table_of(used);
+                    const LookupIndex index = index_of(table);
+                    std::string a = record, b = record;
+                    const bool changed_a = by_list(table, start, width, a);
+                    const bool changed_b = by_index(index, start, width, b);
+                    ASSERT_EQ(a, b) << width << ' ' << start << ' ' << size << ' ' << with_field;
+                    ASSERT_EQ(changed_a, changed_b) << width << ' ' << start << ' ' << size;
+                }
+            }
+        }
     }
 }
 

@@ -12,6 +12,93 @@ namespace {
 constexpr std::size_t cache_resident_bytes = 256 * 1024;
 }  // namespace
 
+// `keys` distinct, each beside the word its pair leaves.
+void LookupIndex::build_short(std::size_t length, std::span<const std::uint64_t> keys,
+                              std::span<const std::uint64_t> words) {
+    ShortTable& table = short_[length];
+    // A word that is no key: for items under eight bytes the top byte of every key is 0.
+    std::vector<std::uint64_t> sorted(keys.begin(), keys.end());
+    std::sort(sorted.begin(), sorted.end());
+    table.free_key = ~std::uint64_t{0};
+    while (std::binary_search(sorted.begin(), sorted.end(), table.free_key)) --table.free_key;
+    // About one item to a bucket of three: a bucket seldom fills.
+    unsigned bits = 1;
+    while ((std::size_t{1} << bits) < keys.size()) ++bits;
+    table.shift = 64 - bits;
+    table.mask = (std::uint64_t{1} << bits) - 1;
+    table.first = static_cast<std::uint32_t>(short_buckets_.size());
+    ShortBucket free{};
+    std::fill(std::begin(free.key), std::end(free.key), table.free_key);
+    short_buckets_.resize(short_buckets_.size() + (std::size_t{1} << bits), free);
+    ShortBucket* const buckets = short_buckets_.data() + table.first;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        for (std::size_t b = short_bucket_of(keys[k], table.shift);; b = (b + 1) & table.mask) {
+            ShortBucket& bucket = buckets[b];
+            const auto slot =
+                std::find(std::begin(bucket.key), std::end(bucket.key), table.free_key);
+            if (slot != std::end(bucket.key)) {
+                *slot = keys[k];
+                bucket.change[slot - std::begin(bucket.key)] = keys[k] ^ words[k];
+                break;
+            }
+            bucket.more = ~std::uint64_t{0};
+        }
+    }
+}
+
+LookupIndex::ShortMatch LookupIndex::probe_short_far(const ShortTable& table,
+                                                     std::uint64_t own) const {
+    if (own == table.free_key) return {false, own};
+    const ShortBucket* const buckets = table.buckets;
+    for (std::size_t b = short_bucket_of(own, table.shift);; b = (b + 1) & table.mask) {
+        const ShortBucket& bucket = buckets[b];
+        for (int i = 0; i < 3; ++i)
+            if (bucket.key[i] == own) return {true, own ^ bucket.change[i]};
+        if (bucket.more == 0) return {false, own};
+    }
+}
+
+LookupIndex::Field LookupIndex::field(int start, int width) const {
+    Field f;
+    f.start = start;
+    f.width = width;
+    if (start < 1 || width < 1 || width > 8) return f;
+    const auto from = static_cast<std::size_t>(start) - 1;
+    const auto length = static_cast<std::size_t>(width);
+    // The eight bytes that end with the field, or that begin with it where fewer come
+    // before it: either way inside a record that holds them.
+    f.at = from + length >= 8 ? from + length - 8 : from;
+    f.word_size = f.at + 8;
+    f.shift = static_cast<unsigned>(8 * (from - f.at));
+    f.mask = ~std::uint64_t{0} >> (64 - 8 * length);
+    f.table = short_[length];
+    return f;
+}
+
+bool LookupIndex::replace_any_field_into(int start, int width, std::string_view record,
+                                         char* out) const {
+    const std::size_t from = static_cast<std::size_t>(start) - 1;
+    if (from >= record.size() || width == 0) return false;
+    const std::size_t length = std::min(static_cast<std::size_t>(width), record.size() - from);
+    const std::string_view field(record.data() + from, length);
+    if (length <= 8) {
+        const ShortMatch match = probe_short(short_[length], head_of(field));
+        store_word(out + from, match.word, length);
+        return match.found;
+    }
+    const std::size_t match = probe_long(field);
+    // Every record of a pass has the same field width, so only the source differs: the
+    // field's own bytes where no pair matched, picked by a mask since matches follow no
+    // pattern from record to record.
+    const std::size_t k = match - (match != 0);
+    const auto replacement = reinterpret_cast<std::uintptr_t>(replacements_.data() + offsets_[k]);
+    const auto own = reinterpret_cast<std::uintptr_t>(field.data());
+    const std::uintptr_t pick = 0 - static_cast<std::uintptr_t>(match != 0);
+    std::memcpy(out + from, reinterpret_cast<const char*>((replacement & pick) | (own & ~pick)),
+                length);
+    return match != 0;
+}
+
 void LookupIndex::build(std::span<const std::string> left, std::span<const std::string> right) {
     const std::size_t pairs = std::min(left.size(), right.size());
     keys_.clear();
@@ -28,18 +115,57 @@ void LookupIndex::build(std::span<const std::string> left, std::span<const std::
         return std::string_view(keys_).substr(offsets_[pair - 1],
                                               offsets_[pair] - offsets_[pair - 1]);
     };
-    // Four slots for every pair: a bucket is then seldom full, and a field that is no LEFT
-    // item is told by its first bucket.
-    std::size_t count = 4;
-    while (count < pairs) count *= 2;
-    buckets_.assign(count, {});
-    words_.assign(count, {});
-    fetch_ahead_ = count * (sizeof(Bucket) + sizeof(Words)) > cache_resident_bytes;
-    const std::size_t mask = count - 1;
+
+    // The items of 1 to 8 bytes by length, the first pair of each item only.
+    std::vector<std::uint64_t> short_keys[9], short_words[9];
+    std::vector<std::size_t> long_items;
     for (std::size_t k = 1; k <= pairs; ++k) {
         const std::string_view item = key(k);
         // An empty field has no byte to replace: a pair with an empty LEFT item never matches.
         if (item.empty()) continue;
+        if (item.size() > 8) {
+            long_items.push_back(k);
+            continue;
+        }
+        short_keys[item.size()].push_back(head_of(item));
+        short_words[item.size()].push_back(
+            word_of(replacements_.data() + offsets_[k - 1], item.size()));
+    }
+    short_buckets_.clear();
+    for (std::size_t n = 1; n <= 8; ++n) {
+        std::vector<std::uint64_t>& keys = short_keys[n];
+        std::vector<std::uint64_t>& words = short_words[n];
+        // Later pairs of an item that came before are dropped: the first one stays.
+        std::vector<std::size_t> order(keys.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        std::vector<bool> keep(keys.size(), true);
+        for (std::size_t i = 1; i < order.size(); ++i)
+            if (keys[order[i]] == keys[order[i - 1]]) keep[order[i]] = false;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!keep[i]) continue;
+            keys[kept] = keys[i];
+            words[kept++] = words[i];
+        }
+        keys.resize(kept);
+        words.resize(kept);
+        build_short(n, keys, words);
+    }
+    for (std::size_t n = 1; n <= 8; ++n)
+        short_[n].buckets = short_buckets_.data() + short_[n].first;
+
+    // Four slots for every long item: a bucket is then seldom full, and a field that is no
+    // LEFT item is told by its first bucket.
+    std::size_t count = 4;
+    while (count < long_items.size()) count *= 2;
+    buckets_.assign(count, {});
+    fetch_ahead_ =
+        short_buckets_.size() * sizeof(ShortBucket) + count * sizeof(Bucket) > cache_resident_bytes;
+    const std::size_t mask = count - 1;
+    for (const std::size_t k : long_items) {
+        const std::string_view item = key(k);
         bool placed = false;
         for (std::size_t b = bucket_of(hash_of(item), mask); !placed; b = (b + 1) & mask) {
             Bucket& bucket = buckets_[b];
@@ -48,8 +174,6 @@ void LookupIndex::build(std::span<const std::string> left, std::span<const std::
                     bucket.pair[i] = static_cast<std::int32_t>(k);
                     bucket.length[i] = static_cast<std::uint32_t>(item.size());
                     bucket.head[i] = head_of(item);
-                    words_[b].word[i] =
-                        word_of(replacements_.data() + offsets_[k - 1], item.size());
                     placed = true;
                 } else if (key(static_cast<std::size_t>(bucket.pair[i])) == item) {
                     placed = true;  // the first pair with this LEFT item stays

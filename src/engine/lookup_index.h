@@ -3,6 +3,7 @@
 // costs one probe however many pairs the table holds.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace vorn {
+
+// Fields are read and written as words whose first byte is the lowest.
+static_assert(std::endian::native == std::endian::little);
 
 // The word and hash arithmetic of the index, here so that the probe of a record's field
 // is inlined into the loop of a pass.
@@ -55,14 +59,6 @@ inline std::uint64_t hash_of(std::string_view key) {
     return hash_end(h, word_of(p, n));
 }
 
-// The same mix for an item of up to eight bytes, given as its word.
-inline std::uint64_t hash_of_word(std::uint64_t word, std::size_t n) {
-    const std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
-    if (n < 8) return hash_end(h, word);
-    const std::uint64_t mixed = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-    return hash_end(mixed ^ (mixed >> 32), 0);
-}
-
 inline std::size_t bucket_of(std::uint64_t hash, std::size_t mask) {
     return static_cast<std::size_t>(hash >> 32) & mask;
 }
@@ -102,47 +98,94 @@ inline void store_word(char* p, std::uint64_t w, std::size_t n) {
 }  // namespace lookup_detail
 
 class LookupIndex {
+    // The LEFT items of one length from 1 to 8 bytes, each as its word beside what its pair
+    // changes there (the two words' difference), three to a bucket and a bucket to a cache
+    // line, so that a field is told by one bucket: a few compares and no branch on its
+    // bytes. A bucket that filled sends the items after it to the next one, and says so.
+    struct alignas(64) ShortBucket {
+        std::uint64_t key[3];
+        std::uint64_t change[3];
+        std::uint64_t more;  // all ones: items of this bucket lie in the next one too
+        std::uint64_t unused;
+    };
+    // The buckets of one length, in short_buckets_ from `first` on.
+    struct ShortTable {
+        const ShortBucket* buckets = nullptr;
+        std::uint64_t free_key = ~std::uint64_t{0};  // the key of a free slot: no item's word
+        std::uint32_t shift = 63;                    // 2^(64 - shift) buckets
+        std::uint32_t first = 0;
+        std::uint64_t mask = 1;
+    };
+
   public:
     // An index of no pairs: it changes no field.
     LookupIndex() { build({}, {}); }
+    // A pass's field keeps places in the index: it is moved, never copied.
+    LookupIndex(const LookupIndex&) = delete;
+    LookupIndex& operator=(const LookupIndex&) = delete;
+    LookupIndex(LookupIndex&&) = default;
+    LookupIndex& operator=(LookupIndex&&) = default;
     // The pairs in file order, LEFT item k beside RIGHT item k. The first pair whose LEFT item
     // equals a field wins; a pair with an empty LEFT item never matches.
     void build(std::span<const std::string> left, std::span<const std::string> right);
 
-    // For a record whose copy is being built at `out` (the same length, apart from `record`):
-    // the field of bytes start to start+width-1 (start >= 1, cut at the record's end) is
-    // looked up in `record` and what the matching pair leaves there (its RIGHT item, cut to
-    // the field or completed by the field's own bytes) written to `out`. True when a pair
-    // matched. The other bytes of `out` are left as they are.
-    [[gnu::always_inline]] bool replace_field_into(int start, int width, std::string_view record,
+    // The field of a pass, bytes start to start+width-1 (start >= 1, cut at the record's
+    // end), worked out once: a field of up to eight bytes that the record holds whole is
+    // read as one word, with the bytes beside it up to eight.
+    struct Field {
+        int start = 1, width = 0;
+        // Records of this size or more take the one-word way; the largest size, none.
+        std::size_t word_size = static_cast<std::size_t>(-1);
+        std::size_t at = 0;      // where the word is read in the record
+        unsigned shift = 0;      // the field's place in it, in bits
+        std::uint64_t mask = 0;  // the field's bytes, once shifted down
+        ShortTable table;
+    };
+    // The field for a pass with this index (which must outlive it).
+    Field field(int start, int width) const;
+
+    // For a record copied to `out` (apart from `record`): the field is looked up in `record`
+    // and what the matching pair leaves there (its RIGHT item, cut to the field or completed
+    // by the field's own bytes) written to `out`. True when a pair matched. Bytes of `out`
+    // beside the field may be written again with the record's own.
+    [[gnu::always_inline]] bool replace_field_into(const Field& field, std::string_view record,
                                                    char* out) const;
     // Asks the processor to fetch the part of the index that the field of `bytes` (a record
     // yet to come, as far as it is known) will be looked up in; changes nothing.
-    void prefetch_field(int start, int width, std::string_view bytes) const;
+    void prefetch_field(const Field& field, std::string_view bytes) const;
 
   private:
-    // A hash table of the distinct LEFT items in buckets of four slots, a bucket to a cache
-    // line. A slot holds the index of the item's first pair (0 marks a free slot), its length
-    // and its first eight bytes, so that most fields are decided by one bucket alone.
+    struct ShortMatch {
+        bool found;
+        std::uint64_t word;  // what the matching pair leaves in the field, else the field's
+    };
+    [[gnu::always_inline]] ShortMatch probe_short(const ShortTable& table, std::uint64_t own) const;
+    // The same through the buckets a full one spills into.
+    [[gnu::noinline]] ShortMatch probe_short_far(const ShortTable& table, std::uint64_t own) const;
+    static std::size_t short_bucket_of(std::uint64_t word, unsigned shift) {
+        return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ULL) >> shift);
+    }
+    void build_short(std::size_t length, std::span<const std::uint64_t> keys,
+                     std::span<const std::uint64_t> words);
+
+    // Any field, however long, wherever the record ends.
+    [[gnu::noinline]] bool replace_any_field_into(int start, int width, std::string_view record,
+                                                  char* out) const;
+
+    // The LEFT items longer than eight bytes: a hash table in buckets of four slots, a
+    // bucket to a cache line. A slot holds the index of the item's first pair (0 marks a
+    // free slot), its length and its first eight bytes, so that most fields are decided by
+    // one bucket alone.
     struct alignas(64) Bucket {
         std::uint64_t head[4] = {};
         std::uint32_t length[4] = {};
         std::int32_t pair[4] = {};
     };
-    // Beside each bucket, what the pair of each of its slots leaves in a field of up to eight
-    // bytes, as one word, so that such a field needs nothing else.
-    struct alignas(32) Words {
-        std::uint64_t word[4] = {};
-    };
-    struct ShortMatch {
-        bool found;
-        std::uint64_t word;  // what the matching pair leaves in the field
-    };
-    [[gnu::always_inline]] ShortMatch probe_short(std::uint64_t head, std::size_t length) const;
     std::size_t probe_long(std::string_view field) const;
 
+    ShortTable short_[9];  // by length; [0] unused
+    std::vector<ShortBucket> short_buckets_;
     std::vector<Bucket> buckets_;
-    std::vector<Words> words_;
     std::string keys_;                    // the LEFT items one after another
     std::vector<std::uint32_t> offsets_;  // item k is keys_[offsets_[k-1], offsets_[k])
     // What pair k leaves in a field equal to its LEFT item, at the same offsets as the keys.
@@ -152,31 +195,40 @@ class LookupIndex {
 
 // ---- The probe, inline in the loop of a pass.
 
-// The probe for a field of 1 to 8 bytes, given as its word: decided by its first bucket, in
-// all but a full one, without a branch on the field's bytes.
-inline LookupIndex::ShortMatch LookupIndex::probe_short(std::uint64_t head,
-                                                        std::size_t length) const {
-    using namespace lookup_detail;
-    const std::size_t mask = buckets_.size() - 1;
-    for (std::size_t b = bucket_of(hash_of_word(head, length), mask);; b = (b + 1) & mask) {
-        const Bucket& bucket = buckets_[b];
-        const Words& words = words_[b];
-        std::uint64_t found = 0, word = 0;
-        // Written out slot by slot: a loop of four costs as much again in its own counting.
-        const auto slot = [&](int i) {
-            // A free slot has length 0 and the field at least 1 byte: it is never the same.
-            const std::uint64_t same = 0 - static_cast<std::uint64_t>((bucket.length[i] == length) &
-                                                                      (bucket.head[i] == head));
-            found |= same;
-            word |= words.word[i] & same;
-        };
-        slot(0);
-        slot(1);
-        slot(2);
-        slot(3);
-        // Seldom false: a bucket is full only where five items or more share it.
-        if (bucket.pair[3] == 0 || found != 0) return {found != 0, word};
-    }
+// The probe for a field of 1 to 8 bytes, given as its word.
+inline LookupIndex::ShortMatch LookupIndex::probe_short(const ShortTable& table,
+                                                        std::uint64_t own) const {
+    const ShortBucket& bucket = table.buckets[short_bucket_of(own, table.shift)];
+    std::uint64_t found = 0, change = 0;
+    // Written out slot by slot, picked by masks and not branches: matches follow no pattern
+    // from record to record.
+    const auto slot = [&](int i) {
+        const std::uint64_t same = 0 - static_cast<std::uint64_t>(bucket.key[i] == own);
+        found |= same;
+        change |= bucket.change[i] & same;
+    };
+    slot(0);
+    slot(1);
+    slot(2);
+    // Seldom: a full bucket that does not hold the field, or a field the free slots would
+    // take for theirs.
+    if ((bucket.more & ~found) != 0 || own == table.free_key) [[unlikely]]
+        return probe_short_far(table, own);
+    return {found != 0, own ^ change};
+}
+
+inline bool LookupIndex::replace_field_into(const Field& field, std::string_view record,
+                                            char* out) const {
+    if (record.size() < field.word_size) [[unlikely]]
+        return replace_any_field_into(field.start, field.width, record, out);
+    std::uint64_t word;
+    std::memcpy(&word, record.data() + field.at, 8);
+    const ShortMatch match = probe_short(field.table, (word >> field.shift) & field.mask);
+    // The field's own word goes back where no pair matched: a store either way, since
+    // matches follow no pattern.
+    word = (word & ~(field.mask << field.shift)) | (match.word << field.shift);
+    std::memcpy(out + field.at, &word, 8);
+    return match.found;
 }
 
 // The pair whose LEFT item equals the field (more than eight bytes), or 0.
@@ -198,46 +250,22 @@ inline std::size_t LookupIndex::probe_long(std::string_view field) const {
     }
 }
 
-inline bool LookupIndex::replace_field_into(int start, int width, std::string_view record,
-                                            char* out) const {
-    using namespace lookup_detail;
-    const std::size_t from = static_cast<std::size_t>(start) - 1;
-    if (from >= record.size() || width == 0) return false;
-    const std::size_t length = std::min(static_cast<std::size_t>(width), record.size() - from);
-    const std::string_view field(record.data() + from, length);
-    if (length <= 8) {
-        // The field as one word, and what the matching slot (if any) leaves there; which of
-        // the two is written is picked by a mask, not a branch, since matches follow no
-        // pattern from record to record.
-        const std::uint64_t own = head_of(field);
-        const ShortMatch match = probe_short(own, length);
-        const std::uint64_t pick = 0 - static_cast<std::uint64_t>(match.found);
-        store_word(out + from, (match.word & pick) | (own & ~pick), length);
-        return match.found;
-    }
-    const std::size_t match = probe_long(field);
-    // Every record of a pass has the same field width, so only the source differs: the
-    // field's own bytes where no pair matched, picked by a mask for the same reason.
-    const std::size_t k = match - (match != 0);
-    const auto replacement = reinterpret_cast<std::uintptr_t>(replacements_.data() + offsets_[k]);
-    const auto own = reinterpret_cast<std::uintptr_t>(field.data());
-    const std::uintptr_t pick = 0 - static_cast<std::uintptr_t>(match != 0);
-    std::memcpy(out + from, reinterpret_cast<const char*>((replacement & pick) | (own & ~pick)),
-                length);
-    return match != 0;
-}
-
-inline void LookupIndex::prefetch_field(int start, int width, std::string_view bytes) const {
+inline void LookupIndex::prefetch_field(const Field& field, std::string_view bytes) const {
     using namespace lookup_detail;
     // An index that stays in the processor's caches needs no fetching: the hash would only
     // be worked out twice.
-    if (!fetch_ahead_ || start < 1 || width < 1) return;
-    const auto from = static_cast<std::size_t>(start) - 1;
-    const auto length = static_cast<std::size_t>(width);
+    if (!fetch_ahead_ || field.width < 1) return;
+    const auto from = static_cast<std::size_t>(field.start) - 1;
+    const auto length = static_cast<std::size_t>(field.width);
     if (from >= bytes.size() || length > bytes.size() - from) return;
-    const std::size_t b = bucket_of(hash_of(bytes.substr(from, length)), buckets_.size() - 1);
-    __builtin_prefetch(&buckets_[b]);
-    __builtin_prefetch(&words_[b]);
+    const std::string_view own = bytes.substr(from, length);
+    if (length <= 8) {
+        const ShortTable& table = short_[length];
+        __builtin_prefetch(
+            &short_buckets_[table.first + short_bucket_of(head_of(own), table.shift)]);
+    } else {
+        __builtin_prefetch(&buckets_[bucket_of(hash_of(own), buckets_.size() - 1)]);
+    }
 }
 
 }  // namespace vorn

@@ -101,13 +101,14 @@ Step::Step(const Operation& op) {
             data_ = op.data;
             new_data_ = op.new_data;
             break;
-        case Kind::LookupChange:
+        case Kind::LookupChange: {
             change_ = Change::Lookup;
-            field_start_ = whole(op.start);
-            field_width_ = whole(op.width);
-            if (field_start_ < 1 || field_width_ < 0) illegal();
+            const int start = whole(op.start), width = whole(op.width);
+            if (start < 1 || width < 0) illegal();
             lookup_ = op.lookup;
+            field_ = lookup_->field(start, width);
             break;
+        }
     }
     if (change_ == Change::None) {
         fill_ = op.fill;

@@ -59,9 +59,7 @@ class Step {
     // A Change of one value made in the `size` bytes at `bytes` themselves.
     inline bool change_in_place(char* bytes, std::size_t size) const;
     // For a LOOKUP change: fetches ahead what the field of `bytes` will need.
-    void prefetch(std::string_view bytes) const {
-        lookup_->prefetch_field(field_start_, field_width_, bytes);
-    }
+    void prefetch(std::string_view bytes) const { lookup_->prefetch_field(field_, bytes); }
 
   private:
     struct Piece {
@@ -79,8 +77,8 @@ class Step {
     int count_ = 0;
     Change change_ = Change::None;
     std::string fill_, fill_wide_, data_, new_data_;
-    int field_start_ = 0, field_width_ = 0;  // the LOOKUP field
     const LookupIndex* lookup_ = nullptr;
+    LookupIndex::Field field_;  // the LOOKUP field
 };
 
 // Operations applied to each record in their order: the output equals that of the same
@@ -188,8 +186,8 @@ inline bool Step::change_in_place(char* bytes, std::size_t size) const {
 }
 
 inline bool Step::change_by_lookup(std::string_view record, char* out) const {
-    if (!record.empty()) std::memcpy(out, record.data(), record.size());
-    return lookup_->replace_field_into(field_start_, field_width_, record, out);
+    copy_bytes(out, record.data(), record.size());
+    return lookup_->replace_field_into(field_, record, out);
 }
 
 inline void Chain::copy_plan(const Plan& plan, std::string_view record, char* out) {
