@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <random>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "support/editor_fixture.h"
+#include "support/screen_text.h"
+#include "support/scripted_device.h"
 
 namespace vorn {
 namespace {
@@ -75,6 +78,58 @@ TEST_F(FilterTest, SymbolsWrapLikeText) {
     EXPECT_EQ(row(16).substr(0, 18),
               "\xFA\xFE\xFA\xFE\xFA\xFE\xFA\xFE\xFA\xFE"
               "Finished");
+}
+
+// A device that keeps every text the console tells it of, as a batch run's device hears it.
+struct TextsHeard : ScriptedDevice {
+    void text_written(std::string_view text, bool starts_row_if_long) override {
+        texts.emplace_back(text);
+        EXPECT_TRUE(starts_row_if_long);
+    }
+    std::vector<std::string> texts;
+};
+
+// Rows held back, and those scrolled off, in several batches, the last of whole rows or with
+// an odd row: the screen ends as if every symbol had been printed on its own, and the device
+// hears every row. Long records are handed over after fewer rows.
+TEST_F(FilterTest, ManyRowsShowAsIfEachSymbolWerePrinted) {
+    struct Shape {
+        std::size_t length;
+        int records;
+    };
+    for (const Shape shape : {Shape{2, 240 * 80 * 2 + 80 * 30}, Shape{2000, 80 * 60 + 37}}) {
+        SCOPED_TRACE(shape.length);
+        std::mt19937 random(3);
+        std::string input, symbols;
+        for (int i = 0; i < shape.records; ++i) {
+            const bool held = random() % 3 == 0;
+            input += (held ? "AB" : "xx") + std::string(shape.length - 2, 'y') + "\r\n";
+            symbols += held ? '\xFE' : '\xFA';
+        }
+        prepare(input);
+        specific("AB", 1);
+        console.clear_screen();
+        TextsHeard heard;
+        console.set_device(heard);
+        split_records(editor);
+
+        Screen one_by_one;
+        for (const char symbol : symbols) one_by_one.print_text(std::string_view(&symbol, 1));
+        one_by_one.print_line("Finished");
+        for (int r = 1; r <= Screen::scrolling_rows; ++r)
+            EXPECT_EQ(row(r), row_text(one_by_one, r)) << "row " << r;
+
+        const auto legend = std::find(heard.texts.begin(), heard.texts.end(),
+                                      ", will indicate records WITH your data.");
+        ASSERT_NE(legend, heard.texts.end());
+        std::vector<std::string> rows;
+        for (std::size_t at = 0; at < symbols.size(); at += Screen::cols)
+            rows.push_back(symbols.substr(at, Screen::cols));
+        rows.push_back("Finished");
+        EXPECT_EQ(std::vector<std::string>(legend + 1, legend + 1 + static_cast<long>(rows.size())),
+                  rows);
+        console.set_device(device);
+    }
 }
 
 TEST_F(FilterTest, ReportOfASplit) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "editor/editor_loop.h"
@@ -30,29 +31,66 @@ constexpr char quote = '"';
 // the rest of a row prints as the same symbols one by one would, at a fraction of the cost.
 // Nothing else prints while the records are split, so the room left in the row is known
 // from one print to the next.
-class SymbolRow {
+//
+// The rows are held back until many have filled (or a stretch of the input has gone by, so
+// that the screen keeps up with long records). Of the rows handed over together, those that
+// the last `Screen::scrolling_rows` whole rows after them scroll off the screen are told to
+// the device alone, each as its own row: the grid ends exactly as if they had been printed,
+// and a device that writes text (a batch run) writes every row as before.
+class SymbolRows {
   public:
-    explicit SymbolRow(Console& console) : console_(console) { measure(); }
+    SymbolRows(Console& console, const RecordFile& input) : console_(console), input_(input) {
+        start();
+    }
     void add(char symbol) {
-        pending_[count_++] = symbol;
-        if (count_ >= room_) flush();
+        *next_++ = symbol;
+        if (next_ == row_end_) [[unlikely]]
+            row_filled();
     }
     void flush() {
-        if (count_ == 0) return;
-        console_.print_text(std::string_view(pending_, count_));
-        count_ = 0;
-        measure();
+        const char* from = pending_;
+        const char* const end = next_;
+        if (from == end) return;
+        const auto print = [&](std::size_t length) {
+            console_.print_text(std::string_view(from, length));
+            from += length;
+        };
+        constexpr auto cols = static_cast<std::size_t>(Screen::cols);
+        print(std::min(room_, static_cast<std::size_t>(end - from)));
+        const auto rows = static_cast<std::size_t>(end - from) / cols;
+        if (rows > Screen::scrolling_rows) {
+            for (std::size_t k = rows - Screen::scrolling_rows; k > 0; --k, from += cols)
+                console_.device().text_written(std::string_view(from, cols), true);
+        }
+        while (from != end) print(std::min(cols, static_cast<std::size_t>(end - from)));
+        start();
     }
 
   private:
-    void measure() {
+    static constexpr std::size_t held_rows = 240;
+    static constexpr std::uint64_t held_bytes = std::uint64_t{4} << 20;
+
+    void start() {
         room_ = static_cast<std::size_t>(std::max(1, Screen::cols + 1 - console_.cursor_col()));
+        next_ = pending_;
+        row_end_ = pending_ + room_;
+        shown_at_ = input_.bytes_taken();
+    }
+    [[gnu::noinline]] void row_filled() {
+        if (row_end_ + Screen::cols > std::end(pending_) ||
+            input_.bytes_taken() - shown_at_ >= held_bytes)
+            flush();
+        else
+            row_end_ += Screen::cols;
     }
 
     Console& console_;
-    char pending_[Screen::cols];
-    std::size_t count_ = 0;
-    std::size_t room_ = 1;
+    const RecordFile& input_;
+    char pending_[held_rows * Screen::cols];
+    char* next_ = pending_;
+    char* row_end_ = pending_;  // where the row being filled ends
+    std::size_t room_ = 1;      // of the first row, when the rows were last handed over
+    std::uint64_t shown_at_ = 0;
 };
 
 void print_quoted(Console& console, std::string_view text) {
@@ -173,7 +211,7 @@ FilterSplit split_records(Editor& editor) {
     const RecordFilter filter(st.filter_data, st.filter_specific == 1, st.start_position,
                               st.end_position);
     constexpr char symbols_of[2] = {without_data, with_data};
-    SymbolRow symbols(console);
+    SymbolRows symbols(console, input);
     try {
         filter_pass(input, met, fal, Chain({}), filter,
                     {where::filter_read, where::filter_write_met, where::filter_write_fal},
