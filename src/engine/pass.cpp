@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "foundation/failure.h"
+#include "foundation/work_crew.h"
 
 namespace vorn {
 
@@ -22,12 +23,35 @@ template <class One>
         limit, [&](std::string_view record) { one(record, InBuffer{}); }, read_place);
 }
 
-// Every record from `first` on rebuilt by `build(record, where)` (which appends the output
-// record and tells whether a Change replaced data; `where` is InBuffer or Apart), with the
-// reports of `watch`.
+// What a worker makes of a block: the records rebuilt into an output block by its own copy
+// of the pass's `build`, and their counts.
 template <class Build>
-void rewrite_records(RecordFile& input, std::string_view first, const PassPlaces& places,
-                     const PassWatch& watch, PassCounts& caller_counts, Build&& build) {
+struct RebuildJob {
+    Build build;
+    BlockOutput out;
+    PassCounts counts;
+    bool too_long = false;  // the block ends at a record longer than 32,766 bytes
+
+    explicit RebuildJob(const Build& b) : build(b) {}
+    // A job copied for another slot of the crew: the build's state, an output of its own.
+    RebuildJob(const RebuildJob& other) : build(other.build) {}
+    void run(const RecordBlock& block) {
+        counts = {};
+        too_long = !take_block_records(block, [&](std::string_view record, std::string_view after) {
+            ++counts.read;
+            if (build(out, record, InBuffer{}, after)) ++counts.changed;
+        });
+    }
+};
+
+// Every record from `first` on rebuilt by `build(out, record, where, after)`, which appends
+// the output record to `out` (the output file, or a worker's block) and tells whether a Change
+// replaced data; `where` is InBuffer or Apart, `after` the bytes that follow the record, for a
+// build that fetches ahead. `build` is copied for every block in flight, with its state.
+template <class Build>
+void rewrite_records(RecordFile& input, RecordFile& output, std::string_view first,
+                     const PassPlaces& places, const PassWatch& watch, PassCounts& caller_counts,
+                     Build& build) {
     // Counted in registers, handed to the caller's counts however the pass ends: the bytes
     // written for a record could otherwise be any count's, and the counts would go to memory
     // with every record.
@@ -44,16 +68,45 @@ void rewrite_records(RecordFile& input, std::string_view first, const PassPlaces
     // write it counts it as read.
     const auto one = [&](std::string_view record, auto where) {
         ++counts.read;
-        if (build(record, where)) ++counts.changed;
+        if (build(output, record, where, input.buffered_bytes())) ++counts.changed;
     };
     one(first, Apart{});
     if (counts.read == 1 && watch.report) watch.report(PassEvent::FirstRecord, counts);
+    // A block's records go out after those before it, with a report for every `every`-th
+    // record among them; then the failure of a record too long, where reading stopped.
+    using Job = RebuildJob<Build>;
+    const auto merge = [&](Job& job) {
+        const std::uint64_t reports = (counts.read + job.counts.read) / every - counts.read / every;
+        counts.read += job.counts.read;
+        counts.changed += job.counts.changed;
+        output.write_block(job.out, places.write);
+        until_report = every - counts.read % every;
+        for (std::uint64_t i = 0; i < reports && watch.report; ++i)
+            watch.report(PassEvent::Progress, counts);
+        if (job.too_long) throw RunFailure(code::illegal_function_call, read_place);
+    };
+    const std::unique_ptr<BlockCrew<Job>> crew = BlockCrew<Job>::start(input, Job(build));
     std::uint64_t taken = 1;
     for (;;) {
         until_report -= taken;
         if (until_report == 0) [[unlikely]] {
             until_report = every;
             if (watch.report) watch.report(PassEvent::Progress, counts);
+        }
+        if (crew) {
+            // A failed read comes after the records read before it.
+            bool offered = false;
+            try {
+                offered = !input.at_end() && crew->offer(input, read_place, merge);
+            } catch (const RunFailure&) {
+                crew->drain(merge);
+                throw;
+            }
+            if (offered) {
+                taken = 0;
+                continue;
+            }
+            crew->drain(merge);
         }
         if (input.at_end()) {
             if (watch.report) watch.report(PassEvent::Finished, counts);
@@ -71,8 +124,8 @@ void rewrite_records(RecordFile& input, std::string_view first, const PassPlaces
 
 // `record` appended to `output` as `fill` builds it into `length` bytes: by copy_wide when the
 // record lies in the read buffer (Wide), else byte for byte. `fill(out, wide)` is told which.
-template <bool Wide, class Fill>
-void append_built(RecordFile& output, std::size_t length, Fill&& fill, int place) {
+template <bool Wide, class Out, class Fill>
+void append_built(Out& output, std::size_t length, Fill&& fill, int place) {
     if constexpr (Wide)
         output.write_line_wide(
             length, [&](char* out) { fill(out, InBuffer{}); }, place);
@@ -92,17 +145,19 @@ std::size_t run_start_before(const Chain& chain, std::size_t end) {
 // A chain whose last operations only cut and fill, or that ends in a Change of one value
 // after such a run: the run is built straight into the output buffer by its plan, and the
 // Change made there, so that a record is copied once however many operations it goes through.
-void run_into_output(RecordFile& input, RecordFile& output, std::string_view first,
-                     const Chain& chain, const PassPlaces& places, const PassWatch& watch,
-                     PassCounts& counts) {
-    const Step& last = chain.steps().back();
-    const bool change_last = last.change() == Step::Change::OneValue;
-    const std::size_t run_end = chain.steps().size() - (change_last ? 1 : 0);
-    const std::size_t run_start = run_start_before(chain, run_end);
-    const int write_place = places.write;
-    Chain::Scratch scratch;
-    Chain::Plan plan;
-    const auto build = [&](std::string_view r, auto wide_place) {
+// `WideOk`: no operation comes before the run, so the record is where the reads left it.
+template <bool WideOk>
+struct RunBuild {
+    const Chain& chain;
+    const Step& last;
+    bool change_last;
+    std::size_t run_start, run_end;
+    int write_place;
+    Chain::Scratch scratch{};
+    Chain::Plan plan{};
+
+    template <class Out, class Where>
+    bool operator()(Out& out_file, std::string_view r, Where, std::string_view) {
         // Most chains are one run from their first operation: nothing to build before it.
         bool replaced = run_start != 0 && chain.rebuild_first(run_start, r, scratch);
         if (r.size() != plan.record_size) [[unlikely]]
@@ -114,28 +169,124 @@ void run_into_output(RecordFile& input, RecordFile& output, std::string_view fir
                 Chain::copy_plan(plan, r, out);
             if (change_last) replaced |= last.change_in_place(out, plan.total);
         };
-        append_built<decltype(wide_place)::value>(output, plan.total, fill, write_place);
+        append_built<WideOk && Where::value>(out_file, plan.total, fill, write_place);
         return replaced;
-    };
+    }
+};
+
+void run_into_output(RecordFile& input, RecordFile& output, std::string_view first,
+                     const Chain& chain, const PassPlaces& places, const PassWatch& watch,
+                     PassCounts& counts) {
+    const Step& last = chain.steps().back();
+    const bool change_last = last.change() == Step::Change::OneValue;
+    const std::size_t run_end = chain.steps().size() - (change_last ? 1 : 0);
+    const std::size_t run_start = run_start_before(chain, run_end);
     // The operations before the run leave the record in a scratch string, which has no room
     // for a wide copy.
     if (run_start == 0) {
-        rewrite_records(input, first, places, watch, counts, build);
+        RunBuild<true> build{chain, last, change_last, run_start, run_end, places.write};
+        rewrite_records(input, output, first, places, watch, counts, build);
     } else {
-        rewrite_records(input, first, places, watch, counts,
-                        [&](std::string_view r, auto) { return build(r, Apart{}); });
+        RunBuild<false> build{chain, last, change_last, run_start, run_end, places.write};
+        rewrite_records(input, output, first, places, watch, counts, build);
     }
 }
 
-// The pass with the last operation built straight into the output buffer; the ones before
-// it (Chained) into scratch strings kept for the whole pass, which copy byte for byte.
+// The last operation built straight into the output buffer; the ones before it (Chained)
+// into scratch strings kept for the whole pass, which copy byte for byte. A build of each kind
+// of last operation, each with the state it keeps from record to record.
+template <bool Chained>
+struct LastBuild {
+    const Chain& chain;
+    const Step& last;
+    int write_place;
+    Chain::Scratch scratch{};
+
+    std::size_t before() const { return chain.steps().size() - 1; }
+    bool earlier(std::string_view& r) {
+        if constexpr (Chained)
+            return chain.rebuild_first(before(), r, scratch);
+        else
+            return false;
+    }
+    // In the read buffer and still there after the operations before the last.
+    template <class Where>
+    static constexpr bool wide_for = !Chained && Where::value;
+};
+
+template <bool Chained>
+struct OneValueBuild : LastBuild<Chained> {
+    template <class Out, class Where>
+    bool operator()(Out& out_file, std::string_view r, Where, std::string_view) {
+        bool replaced = this->earlier(r);
+        append_built<LastBuild<Chained>::template wide_for<Where>>(
+            out_file, r.size(),
+            [&](char* out, auto wide) {
+                if constexpr (decltype(wide)::value)
+                    replaced |= this->last.change_one_value_wide(r, out);
+                else
+                    replaced |= this->last.change_one_value(r, out);
+            },
+            this->write_place);
+        return replaced;
+    }
+};
+
+template <bool Chained>
+struct LookupBuild : LastBuild<Chained> {
+    template <class Out, class Where>
+    bool operator()(Out& out_file, std::string_view r, Where, std::string_view after) {
+        bool replaced = this->earlier(r);
+        // The next record's place in the index is fetched while this one is done (its field
+        // is where the input has it only when no operation comes first).
+        if constexpr (!Chained) this->last.prefetch(after);
+        out_file.write_line_built(
+            r.size(), [&](char* out) { replaced |= this->last.change_by_lookup(r, out); },
+            this->write_place);
+        return replaced;
+    }
+};
+
+template <bool Chained>
+struct SlicesBuild : LastBuild<Chained> {
+    Step::Slices slices{};
+    template <class Out, class Where>
+    bool operator()(Out& out_file, std::string_view r, Where, std::string_view) {
+        const bool replaced = this->earlier(r);
+        if (r.size() != slices.record_size) [[unlikely]]
+            this->last.slices_for(r.size(), slices);
+        append_built<LastBuild<Chained>::template wide_for<Where>>(
+            out_file, slices.total,
+            [&](char* out, auto wide) {
+                if constexpr (decltype(wide)::value)
+                    this->last.copy_slices_wide(slices, r, out);
+                else
+                    this->last.copy_slices(slices, r, out);
+            },
+            this->write_place);
+        return replaced;
+    }
+};
+
+// No operation: every record as it is.
+struct CopyBuild {
+    int write_place;
+    template <class Out, class Where>
+    bool operator()(Out& out_file, std::string_view r, Where, std::string_view) {
+        if constexpr (Where::value)
+            out_file.write_line_wide(r, write_place);
+        else
+            out_file.write_line(r, write_place);
+        return false;
+    }
+};
+
 template <bool Chained>
 void run_steps(RecordFile& input, RecordFile& output, std::string_view first, const Chain& chain,
                const PassPlaces& places, const PassWatch& watch, PassCounts& counts) {
     const Step& last = chain.steps().back();
-    const int write_place = places.write;
-    const std::size_t before = chain.steps().size() - 1;
     if constexpr (Chained) {
+        const std::size_t before = chain.steps().size() - 1;
         const bool change_last = last.change() == Step::Change::OneValue;
         if (last.change() == Step::Change::None ||
             (change_last && run_start_before(chain, before) < before)) {
@@ -143,62 +294,21 @@ void run_steps(RecordFile& input, RecordFile& output, std::string_view first, co
             return;
         }
     }
-    Chain::Scratch scratch;
-    const auto earlier = [&](std::string_view& r) {
-        if constexpr (Chained)
-            return chain.rebuild_first(before, r, scratch);
-        else
-            return false;
-    };
-    // In the read buffer and still there after the operations before the last.
-    const auto wide_for = [](auto where) {
-        return std::bool_constant < !Chained && decltype(where)::value > {};
-    };
+    const LastBuild<Chained> base{chain, last, places.write};
     switch (last.change()) {
-        case Step::Change::OneValue:
-            rewrite_records(input, first, places, watch, counts, [&](std::string_view r, auto at) {
-                bool replaced = earlier(r);
-                append_built<decltype(wide_for(at))::value>(
-                    output, r.size(),
-                    [&](char* out, auto wide) {
-                        if constexpr (decltype(wide)::value)
-                            replaced |= last.change_one_value_wide(r, out);
-                        else
-                            replaced |= last.change_one_value(r, out);
-                    },
-                    write_place);
-                return replaced;
-            });
+        case Step::Change::OneValue: {
+            OneValueBuild<Chained> build{base};
+            rewrite_records(input, output, first, places, watch, counts, build);
             break;
-        case Step::Change::Lookup:
-            rewrite_records(input, first, places, watch, counts, [&](std::string_view r, auto) {
-                bool replaced = earlier(r);
-                // The next record's place in the index is fetched while this one is done
-                // (its field is where the input has it only when no operation comes first).
-                if constexpr (!Chained) last.prefetch(input.buffered_bytes());
-                output.write_line_built(
-                    r.size(), [&](char* out) { replaced |= last.change_by_lookup(r, out); },
-                    write_place);
-                return replaced;
-            });
+        }
+        case Step::Change::Lookup: {
+            LookupBuild<Chained> build{base};
+            rewrite_records(input, output, first, places, watch, counts, build);
             break;
+        }
         case Step::Change::None: {
-            Step::Slices slices;
-            rewrite_records(input, first, places, watch, counts, [&](std::string_view r, auto at) {
-                const bool replaced = earlier(r);
-                if (r.size() != slices.record_size) [[unlikely]]
-                    last.slices_for(r.size(), slices);
-                append_built<decltype(wide_for(at))::value>(
-                    output, slices.total,
-                    [&](char* out, auto wide) {
-                        if constexpr (decltype(wide)::value)
-                            last.copy_slices_wide(slices, r, out);
-                        else
-                            last.copy_slices(slices, r, out);
-                    },
-                    write_place);
-                return replaced;
-            });
+            SlicesBuild<Chained> build{base};
+            rewrite_records(input, output, first, places, watch, counts, build);
             break;
         }
     }
@@ -212,10 +322,8 @@ void rebuild_pass(RecordFile& input, RecordFile& output, std::span<const Operati
     const std::string_view first = input.read_view(places.read);
     const Chain chain = at_location(places.plan, [&] { return Chain(operations); });
     if (chain.steps().empty()) {
-        rewrite_records(input, first, places, watch, counts, [&](std::string_view r, auto) {
-            output.write_line(r, places.write);
-            return false;
-        });
+        CopyBuild build{places.write};
+        rewrite_records(input, output, first, places, watch, counts, build);
     } else if (chain.steps().size() == 1) {
         run_steps<false>(input, output, first, chain, places, watch, counts);
     } else {

@@ -24,6 +24,8 @@ namespace {
 
 // Buffers in the ring beside the one the program fills.
 constexpr std::size_t ring_buffers = 2;
+// The caller's own buffers that may wait to be written, and that are kept to be given back.
+constexpr std::size_t owned_waiting = 2;
 // Space reserved ahead of the writing, a step at a time; none on a file system with less
 // than many steps free, so that a nearly full disk fills as it would without.
 constexpr std::uint64_t reserve_step = std::uint64_t{16} << 20;
@@ -174,7 +176,12 @@ void OutputWriter::run() {
             if (error_ == 0) error_ = failed;
             broken_ = true;
         }
-        empty_.push_back(std::move(job.data));
+        if (job.owned_capacity != 0) {
+            --owned_;
+            if (spent_.size() < owned_waiting) spent_.push_back(std::move(job));
+        } else {
+            empty_.push_back(std::move(job.data));
+        }
         writing_ = false;
         done_.notify_one();
     }
@@ -215,6 +222,30 @@ int OutputWriter::write(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t siz
     }
     jobs_.push_back({std::move(buffer), size});
     buffer = std::move(empty);
+    lock.unlock();
+    work_.notify_one();
+    return 0;
+}
+
+int OutputWriter::write_owned(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t size,
+                              std::size_t& capacity) {
+    std::unique_lock lock(mutex_);
+    if (error_ == 0 && owned_ >= owned_waiting)
+        wait_done(lock, [&] { return error_ != 0 || owned_ < owned_waiting; });
+    if (error_ != 0) {
+        broken_ = !(jobs_.empty() && !writing_);
+        return std::exchange(error_, 0);
+    }
+    jobs_.push_back({std::move(buffer), size, capacity});
+    ++owned_;
+    if (!spent_.empty()) {
+        buffer = std::move(spent_.back().data);
+        capacity = spent_.back().owned_capacity;
+        spent_.pop_back();
+    } else {
+        buffer.reset();
+        capacity = 0;
+    }
     lock.unlock();
     work_.notify_one();
     return 0;

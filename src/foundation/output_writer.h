@@ -41,6 +41,11 @@ class OutputWriter {
     // When an earlier write failed, hands nothing over and gives its error number (taken);
     // else 0.
     int write(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t size);
+    // The same for a buffer of the caller's own (of `capacity` bytes): handed over, and in its
+    // place one of the caller's written earlier (with its capacity), or none, waiting only
+    // while a few of them are still to be written.
+    int write_owned(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t size,
+                    std::size_t& capacity);
 
   private:
     OutputWriter() = default;
@@ -53,6 +58,7 @@ class OutputWriter {
     struct Job {
         std::unique_ptr<std::uint8_t[]> data;
         std::size_t size = 0;
+        std::size_t owned_capacity = 0;  // the caller's own buffer, given back: its capacity
     };
     int fd_ = -1;
     std::size_t capacity_ = 0;
@@ -61,7 +67,9 @@ class OutputWriter {
     std::condition_variable done_;  // a buffer written
     std::deque<Job> jobs_;          // handed over, not yet written
     std::vector<std::unique_ptr<std::uint8_t[]>> empty_;
-    std::size_t made_ = 0;  // buffers the ring has made so far
+    std::vector<Job> spent_;  // the caller's own buffers, written
+    std::size_t owned_ = 0;   // the caller's own buffers handed over, not yet written
+    std::size_t made_ = 0;    // buffers the ring has made so far
     bool writing_ = false;
     bool quit_ = false;
     int error_ = 0;        // the error number of a write that failed, until it is reported

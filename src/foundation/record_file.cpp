@@ -142,7 +142,7 @@ bool RecordFile::fill() {
         }
         file_offset_ += static_cast<std::uint64_t>(n);
         const std::size_t size = held + n;
-        mark_specials(buffer_.get(), size, marks_.get());
+        plain_ = !mark_specials(buffer_.get(), size, marks_.get());
         end_ = size;
         if (n > 0) {
             const std::size_t records_end = last_record_end(size);
@@ -164,6 +164,35 @@ bool RecordFile::fill() {
         if (begin_ < end_) return true;
     }
     return false;
+}
+
+bool RecordFile::block_ready() const {
+    if (mode_ != Mode::Read || !plain_ || begin_ >= end_) return false;
+    // A carriage return right after a line feed may not end a record: the last record would
+    // then go on in the bytes that wait.
+    return buffer_[end_ - 1] == cr && !(end_ - 1 > begin_ && buffer_[end_ - 2] == lf);
+}
+
+bool RecordFile::take_block(RecordBlock& block, int location) {
+    if (!block_ready() || (block.bytes && block.capacity < waiting_)) return false;
+    location_ = location;
+    std::swap(buffer_, block.bytes);
+    std::swap(marks_, block.marks);
+    std::swap(capacity_, block.capacity);
+    if (!buffer_) {
+        buffer_.reset(new std::uint8_t[block.capacity + scan_slack]());
+        marks_.reset(new std::uint64_t[block.capacity / 64 + 1]());
+        capacity_ = block.capacity;
+    }
+    block.begin = begin_;
+    block.end = end_;
+    // The bytes that wait for their record's end go first in the next buffer, as a fill puts
+    // them; the line feed of the block's last carriage return may be the first of them.
+    if (waiting_ > 0) std::memcpy(buffer_.get(), block.bytes.get() + end_, waiting_);
+    begin_ = end_ = 0;
+    skip_lf_ = true;
+    plain_ = false;
+    return true;
 }
 
 void RecordFile::take(std::string& record, std::size_t from, std::size_t to, int location) {
@@ -332,6 +361,30 @@ void RecordFile::flush(int location) {
     end_ = 0;  // what cannot be written is given up, so a failure is reported once
     file_offset_ += pending;
     if (const int failed = write_bytes(fd_, buffer_.get(), pending)) write_failed(failed, location);
+}
+
+void RecordFile::write_block(BlockOutput& block, int location) {
+    if (mode_ != Mode::Append) throw RunFailure(code::bad_file_mode, location);
+    if (block.size == 0) return;
+    // What was appended before goes first: written here when no writer runs yet, so that the
+    // writer needs no buffer of its own for it.
+    if (!writer_) {
+        flush(location);
+        writer_ = OutputWriter::start(fd_, capacity_, file_offset_);
+    } else {
+        hand_off(location);
+    }
+    const std::size_t size = std::exchange(block.size, 0);
+    if (!writer_) {
+        flush(location);
+        file_offset_ += size;
+        if (const int failed = write_bytes(fd_, block.data.get(), size))
+            write_failed(failed, location);
+        return;
+    }
+    if (const int failed = writer_->write_owned(block.data, size, block.capacity))
+        write_failed(failed, location);
+    file_offset_ += size;
 }
 
 std::uint64_t RecordFile::length() {

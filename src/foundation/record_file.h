@@ -16,16 +16,13 @@
 #include <vector>
 
 #include "foundation/copy_bytes.h"
+#include "foundation/record_block.h"
 #include "foundation/record_scan.h"
 #include "foundation/stop.h"
 
 namespace vorn {
 
 class OutputWriter;
-
-inline constexpr std::size_t max_record_length = 32766;
-// A record taken from the read buffer may be copied wide: the buffer has the room after it.
-static_assert(scan_slack >= wide_slack);
 
 class RecordFile {
   public:
@@ -102,6 +99,14 @@ class RecordFile {
         }
         return taken;
     }
+    // The records left in the read buffer, handed over whole with the buffer itself when none
+    // of the buffer's bytes needs the slow path of the reading rule (no byte 0 or 26, the
+    // last record ending at the buffer's last record end); the file reads on into the
+    // buffers `block` held, which must be none or of room for the bytes that wait. False, with
+    // nothing taken, when the records must be read one by one.
+    bool take_block(RecordBlock& block, int location);
+    // Whether take_block would hand the records over (to a block with room enough).
+    bool block_ready() const;
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end() {
         if (mode_ == Mode::Read && begin_ < end_ && buffer_[begin_] != line_rule::eof_mark)
@@ -209,6 +214,10 @@ class RecordFile {
         out[width + 1] = line_rule::lf;
         end_ += width + 2;
     }
+    // Appends the bytes of a block of output records (each with its line end) after what was
+    // appended so far, handing the buffer itself to the writer: `block` gets back a buffer
+    // written earlier, or none.
+    void write_block(BlockOutput& block, int location);
     // The file's size in bytes, counting what was written so far.
     std::uint64_t length();
     // Whether the file is a regular file that holds what it says: not a pipe, a device, a
@@ -282,6 +291,7 @@ class RecordFile {
     std::size_t waiting_ = 0;               // read: bytes after end_ that no record end follows yet
     bool eof_mark_ = false;                 // a byte 26 or the physical end was reached
     bool skip_lf_ = false;                  // a record ended at the buffer's last byte, a 13
+    bool plain_ = false;                    // read: no byte 0 or 26 among the buffer's bytes
     std::string scratch_;                   // the record of read_view when it could not be a view
     std::unique_ptr<OutputWriter> writer_;  // writes full buffers while the next one fills
     int location_ = 0;                      // the place of the last operation, for read failures

@@ -21,7 +21,8 @@ inline constexpr std::size_t scan_slack = 64;
 // `size` bytes at `p`: bit b of word w for byte 64 w + b, no bit past the end. The whole
 // buffer is looked at once as it arrives, so that finding the end of each record afterwards
 // takes a few instructions. The bytes up to a block boundary past the end may be read.
-void mark_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks);
+// True when a byte 0 or 26 is among them: without those, every mark is a carriage return.
+bool mark_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks);
 
 // The number of bytes 0 at `p`, at most `size`, eight at a time.
 std::size_t zero_run(const std::uint8_t* p, std::size_t size);

@@ -1,0 +1,80 @@
+#include "foundation/work_crew.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <csignal>
+#include <system_error>
+
+namespace vorn {
+
+CrewSettings g_crew_settings;
+
+unsigned crew_workers() {
+    if (g_crew_settings.workers != 0) return g_crew_settings.workers;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0
+                               ? CPU_COUNT(&set)
+                               : static_cast<int>(std::thread::hardware_concurrency());
+    // The program's own thread reads and the writer's writes; the rest may rebuild.
+    if (processors <= 2) return 0;
+    return processors - 2 < 4 ? static_cast<unsigned>(processors - 2) : 4;
+}
+
+std::unique_ptr<WorkCrew> WorkCrew::start(unsigned workers) {
+    std::unique_ptr<WorkCrew> crew(new WorkCrew());
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        for (unsigned i = 0; i < workers; ++i)
+            crew->threads_.emplace_back([c = crew.get()] { c->work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked still work; none means one thread does it all.
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (crew->threads_.empty()) return nullptr;
+    return crew;
+}
+
+WorkCrew::~WorkCrew() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        waiting_.clear();
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void WorkCrew::hand(Task& task) {
+    {
+        std::lock_guard lock(mutex_);
+        task.done = false;
+        waiting_.push_back(&task);
+    }
+    work_.notify_one();
+}
+
+void WorkCrew::wait(Task& task) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return task.done; });
+}
+
+void WorkCrew::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [&] { return quit_ || !waiting_.empty(); });
+        if (quit_) return;
+        Task* const task = waiting_.front();
+        waiting_.pop_front();
+        lock.unlock();
+        task->run();
+        lock.lock();
+        task->done = true;
+        done_.notify_all();
+    }
+}
+
+}  // namespace vorn

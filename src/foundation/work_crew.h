@@ -1,0 +1,149 @@
+#pragma once
+// Worker threads for a pass: whole read buffers of records are rebuilt on them, several at
+// once, while the program's own thread reads on and appends the finished blocks in the order
+// they were read. Records, counts and failures come out as a pass on one thread makes them.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "foundation/record_block.h"
+#include "foundation/record_file.h"
+
+namespace vorn {
+
+// How many workers a pass gets and on what: `workers` 0 is as many as the processors this
+// program may run on leave beside its own thread and the writer's (at most four; none on a
+// machine of one or two); a pass whose input has fewer bytes left than `least_bytes`, or is
+// not a regular file, runs on the program's thread alone. Tests make blocks small and use the
+// workers for any input.
+struct CrewSettings {
+    unsigned workers = 0;
+    std::uint64_t least_bytes = std::uint64_t{4} << 20;
+    std::size_t block_bytes = std::size_t{256} << 10;
+};
+extern CrewSettings g_crew_settings;
+
+// The workers a pass gets on this machine, as g_crew_settings says.
+unsigned crew_workers();
+
+// Threads that run the tasks handed to them, in the order handed, any of them any task.
+class WorkCrew {
+  public:
+    // Threads that block every signal: the program's own thread acts on them. nullptr when
+    // the system gives no thread.
+    static std::unique_ptr<WorkCrew> start(unsigned workers);
+    ~WorkCrew();  // after the tasks that run have ended; tasks not begun are dropped
+    WorkCrew(const WorkCrew&) = delete;
+    WorkCrew& operator=(const WorkCrew&) = delete;
+
+    struct Task {
+        std::function<void()> run;
+        bool done = false;
+    };
+    void hand(Task& task);
+    void wait(Task& task);
+
+  private:
+    WorkCrew() = default;
+    void work();
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::deque<Task*> waiting_;
+    bool quit_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// A ring of blocks in flight: `Job` is what a worker makes of one block (its own state for
+// the rebuild kept from block to block), with `void run(const RecordBlock&)` on a worker and
+// whatever the caller's `merge(Job&)` does with it afterwards on the program's thread.
+template <class Job>
+class BlockCrew {
+  public:
+    // nullptr when the pass is better run on one thread (see CrewSettings); `job` is copied
+    // for every block in flight.
+    static std::unique_ptr<BlockCrew> start(RecordFile& input, const Job& job) {
+        const unsigned workers = crew_workers();
+        if (workers == 0 || !input.is_regular() ||
+            input.length() - input.bytes_taken() < g_crew_settings.least_bytes)
+            return nullptr;
+        return std::unique_ptr<BlockCrew>(new BlockCrew(workers, job));
+    }
+    ~BlockCrew() { crew_.reset(); }  // the workers end before the blocks they use go
+
+    // The records left in `input`'s buffer to a worker, when they can go as a block (see
+    // RecordFile::take_block); the oldest block merged first when every slot is in flight.
+    template <class Merge>
+    bool offer(RecordFile& input, int location, Merge&& merge) {
+        if (!input.block_ready()) return false;
+        // The threads start with the first block: an input that never has one (a file of
+        // bytes 0, say) is read as it would be without them.
+        if (!crew_) {
+            if (no_threads_ || !(crew_ = WorkCrew::start(workers_))) {
+                no_threads_ = true;
+                return false;
+            }
+        }
+        Slot& slot = *slots_[next_ % slots_.size()];
+        if (next_ - oldest_ == slots_.size()) merge_oldest(merge);
+        if (slot.block.capacity != g_crew_settings.block_bytes)
+            slot.block.make(g_crew_settings.block_bytes);
+        if (!input.take_block(slot.block, location)) return false;
+        ++next_;
+        crew_->hand(slot.task);
+        return true;
+    }
+    // Every block in flight merged, in order.
+    template <class Merge>
+    void drain(Merge&& merge) {
+        while (oldest_ != next_) merge_oldest(merge);
+    }
+
+  private:
+    struct Slot {
+        RecordBlock block;
+        Job job;
+        WorkCrew::Task task;
+        bool no_memory = false;
+    };
+    BlockCrew(unsigned workers, const Job& job) : workers_(workers) {
+        // A block more than there are workers: the next is read while they work.
+        for (std::size_t i = 0; i <= workers; ++i) {
+            slots_.push_back(std::make_unique<Slot>(Slot{{}, job, {}, false}));
+            Slot& slot = *slots_.back();
+            slot.task.run = [&slot] {
+                try {
+                    slot.job.run(slot.block);
+                } catch (const std::bad_alloc&) {
+                    slot.no_memory = true;
+                }
+            };
+        }
+    }
+    template <class Merge>
+    void merge_oldest(Merge& merge) {
+        Slot& slot = *slots_[oldest_ % slots_.size()];
+        crew_->wait(slot.task);
+        ++oldest_;
+        if (slot.no_memory) {
+            slot.no_memory = false;
+            throw std::bad_alloc();
+        }
+        merge(slot.job);
+    }
+
+    unsigned workers_;
+    bool no_threads_ = false;
+    std::unique_ptr<WorkCrew> crew_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::uint64_t next_ = 0, oldest_ = 0;  // blocks handed out and merged so far
+};
+
+}  // namespace vorn

@@ -1,0 +1,177 @@
+// A pass whose blocks are rebuilt on worker threads writes, counts, reports and fails exactly
+// as the same pass on the program's thread alone, whatever the bytes and the buffers.
+
+#include "foundation/work_crew.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/lookup_index.h"
+#include "engine/pass.h"
+#include "foundation/failure.h"
+#include "support/editor_fixture.h"
+#include "support/record_buffers.h"
+
+namespace vorn {
+namespace {
+
+using Kind = Operation::Kind;
+
+struct CrewOutcome {
+    std::string output;
+    std::uint64_t read = 0, changed = 0;
+    std::vector<std::string> reports;
+    std::optional<int> failure;  // the code, at the read place (3) or none
+    bool operator==(const CrewOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CrewOutcome& o) {
+    return out << o.output.size() << " bytes, " << o.read << " read, " << o.changed << " changed, "
+               << o.reports.size() << " reports, failure " << (o.failure ? *o.failure : 0);
+}
+
+class WorkCrewTest : public testing::EditorFixture {
+  protected:
+    ~WorkCrewTest() override {
+        g_crew_settings = CrewSettings{};
+        set_record_buffer_size(std::size_t{1} << 20);
+    }
+
+    // The pass with the workers on (blocks of `block` bytes) or off.
+    CrewOutcome pass(const std::vector<Operation>& operations, bool crew, std::size_t block,
+                     std::uint64_t every, int stop_after = -1) {
+        g_crew_settings = CrewSettings{};
+        if (crew) g_crew_settings = {2, 0, block};
+        std::filesystem::remove("OUT.1");
+        write_file("OUT.1", "");
+        CrewOutcome outcome;
+        RecordFile& input = files.open_read("IN.SDF", 1);
+        RecordFile& output = files.open_append("OUT.1", 2);
+        PassCounts counts;
+        const PassWatch watch{
+            every, [&](PassEvent event, const PassCounts& c) {
+                outcome.reports.push_back(std::to_string(int(event)));
+                if (event == PassEvent::Finished)
+                    outcome.reports.back() += " " + std::to_string(c.read);
+                if (stop_after >= 0 && outcome.reports.size() > std::size_t(stop_after))
+                    throw ProgramEnd{130};
+            }};
+        try {
+            rebuild_pass(input, output, operations, {3, 4, 5}, watch, counts);
+        } catch (const RunFailure& failure) {
+            EXPECT_EQ(failure.location, 3);
+            outcome.failure = failure.code;
+        } catch (const ProgramEnd&) {
+            outcome.failure = -1;
+        }
+        files.close_all(6);
+        outcome.output = read_file("OUT.1");
+        outcome.read = counts.read;
+        outcome.changed = counts.changed;
+        return outcome;
+    }
+};
+
+Operation op(Kind kind, Number start = 0, Number count = 0, std::string fill = {}) {
+    Operation o;
+    o.kind = kind;
+    o.start = start;
+    o.count = count;
+    o.fill = std::move(fill);
+    return o;
+}
+
+Operation change(std::string data, std::string new_data) {
+    Operation o;
+    o.kind = Kind::Change;
+    o.data = std::move(data);
+    o.new_data = std::move(new_data);
+    return o;
+}
+
+// Records of every kind the reading rule knows: plain ones, empty ones, ones that end in a
+// bare carriage return, hold a line feed or a carriage return after one, bytes 0, a byte 26
+// that ends the file, a record longer than 32,766 bytes.
+std::string mixed_input(std::mt19937& random, int records, int oddity) {
+    std::string input;
+    for (int i = 0; i < records; ++i) {
+        std::string record(random() % 4 == 0 ? random() % 60 : random() % 12, ' ');
+        for (char& c : record) c = static_cast<char>('A' + random() % 4);
+        input += record;
+        const unsigned pick = random() % 100;
+        if (oddity == 1 && pick < 2) input += "x\nAB";  // a line feed inside
+        if (oddity == 1 && pick == 3) input += "\n";    // a carriage return after a line feed
+        if (oddity == 2 && pick < 2) input += std::string(1 + random() % 5, '\0');
+        input += pick % 7 == 0 ? "\r" : "\r\n";
+    }
+    if (oddity == 3) input.insert(input.size() / 2, 1, '\x1a');
+    if (oddity == 4) input.insert(input.size() * 2 / 3, std::string(40000, 'L'));
+    return input;
+}
+
+TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
+    LookupIndex index;
+    const std::vector<std::string> left = {"BA", "DD"}, right = {"!!", "dd"};
+    index.build(left, right);
+    Operation lookup_change;
+    lookup_change.kind = Kind::LookupChange;
+    lookup_change.start = 2;
+    lookup_change.width = 2;
+    lookup_change.lookup = &index;
+    const std::string long_fill(40, '#');
+    const std::vector<std::vector<Operation>> jobs = {
+        {},
+        {op(Kind::Delete, 3, 5)},
+        {op(Kind::Insert, 20, 0, long_fill)},
+        {change("AB", "ab")},
+        {lookup_change},
+        {op(Kind::Delete, 2, 2), op(Kind::Insert, 30, 0, long_fill), change("CC", "cc")},
+        {change("AB", "ab"), lookup_change},
+    };
+    std::mt19937 random(11);
+    for (int oddity = 0; oddity <= 4; ++oddity) {
+        write_file("IN.SDF", mixed_input(random, 3000, oddity));
+        for (const std::size_t buffer : {std::size_t{100}, std::size_t{4096}}) {
+            set_record_buffer_size(buffer);
+            for (const std::size_t block : {std::size_t{64}, std::size_t{1000}}) {
+                for (std::size_t k = 0; k < jobs.size(); ++k) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "oddity " << oddity << ", buffer " << buffer << ", block "
+                                 << block << ", job " << k);
+                    const CrewOutcome alone = pass(jobs[k], false, block, 97);
+                    const CrewOutcome crew = pass(jobs[k], true, block, 97);
+                    EXPECT_EQ(crew, alone);
+                    if (oddity == 4) {
+                        EXPECT_EQ(alone.failure, code::illegal_function_call);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A stop heard at a report ends the pass with whole records written, all of them counted.
+TEST_F(WorkCrewTest, AStopLeavesWholeRecordsCounted) {
+    std::string input;
+    for (int i = 0; i < 5000; ++i) input += "record" + std::to_string(i) + "\r\n";
+    write_file("IN.SDF", input);
+    set_record_buffer_size(512);
+    for (const int stop_after : {1, 3, 10}) {
+        const CrewOutcome crew = pass({op(Kind::Delete, 1, 2)}, true, 512, 100, stop_after);
+        ASSERT_EQ(crew.failure, -1);
+        std::string expected;
+        for (std::uint64_t i = 0; i < crew.read; ++i)
+            expected += ("record" + std::to_string(i)).substr(2) + "\r\n";
+        EXPECT_EQ(crew.output, expected);
+        EXPECT_GE(crew.read, 100u * std::uint64_t(stop_after - 1));
+    }
+}
+
+}  // namespace
+}  // namespace vorn
