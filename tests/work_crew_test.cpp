@@ -156,6 +156,44 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
     }
 }
 
+// The Filter on workers: the same two files, counts, answers heard in order and failures.
+TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
+    const auto run = [&](bool crew, const std::vector<Operation>& before) {
+        g_crew_settings = CrewSettings{};
+        if (crew) g_crew_settings = {2, 0, 300};
+        for (const char* name : {"OUT.MET", "OUT.FAL"}) {
+            std::filesystem::remove(name);
+            write_file(name, "");
+        }
+        RecordFile& in = files.open_read("IN.SDF", 1);
+        RecordFile& met = files.open_append("OUT.MET", 2);
+        RecordFile& fal = files.open_append("OUT.FAL", 3);
+        FilterCounts counts;
+        std::string heard;
+        try {
+            filter_pass(in, met, fal, Chain(before), RecordFilter("AB", false, 2, 30), {4, 5, 6},
+                        counts, [&](bool held) { heard += held ? '+' : '-'; });
+        } catch (const RunFailure& failure) {
+            heard += "failure " + std::to_string(failure.code) + " at " +
+                     std::to_string(failure.location);
+        }
+        files.close_all(7);
+        return heard + "|" + std::to_string(counts.met) + "/" + std::to_string(counts.fal) + "|" +
+               read_file("OUT.MET") + "|" + read_file("OUT.FAL");
+    };
+    std::mt19937 random(12);
+    set_record_buffer_size(200);
+    for (int oddity = 0; oddity <= 4; ++oddity) {
+        write_file("IN.SDF", mixed_input(random, 3000, oddity));
+        for (const auto& before :
+             {std::vector<Operation>{}, std::vector<Operation>{op(Kind::Delete, 1, 1)}}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "oddity " << oddity << ", before " << before.size());
+            EXPECT_EQ(run(true, before), run(false, before));
+        }
+    }
+}
+
 // A stop heard at a report ends the pass with whole records written, all of them counted.
 TEST_F(WorkCrewTest, AStopLeavesWholeRecordsCounted) {
     std::string input;

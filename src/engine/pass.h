@@ -7,11 +7,15 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "engine/operation.h"
 #include "engine/rebuild.h"
 #include "engine/record_filter.h"
+#include "foundation/failure.h"
+#include "foundation/record_block.h"
 #include "foundation/record_file.h"
+#include "foundation/work_crew.h"
 
 namespace vorn {
 
@@ -77,6 +81,40 @@ template <class One>
         read_place);
 }
 
+// What a worker makes of a block for the Filter: each record, as the operations before leave
+// it, to the output block its test picks, and the answers in their order.
+template <bool Chained>
+struct FilterJob {
+    const Chain& before;
+    const RecordFilter& filter;
+    Chain::Scratch scratch{};
+    BlockOutput out[2];  // fal, met
+    FilterCounts counts{};
+    std::vector<std::uint64_t> held;  // bit i: record i of the block held the data
+    std::uint64_t records = 0;
+    bool too_long = false;
+
+    FilterJob(const Chain& b, const RecordFilter& f) : before(b), filter(f) {}
+    FilterJob(const FilterJob& other) : FilterJob(other.before, other.filter) {}
+    void run(const RecordBlock& block) {
+        counts = {};
+        records = 0;
+        held.clear();
+        too_long = !take_block_records(block, [&](std::string_view record, std::string_view) {
+            if constexpr (Chained) before.rebuild_first(before.steps().size(), record, scratch);
+            const int h = filter.holds(record) ? 1 : 0;
+            if constexpr (Chained)
+                out[h].write_line(record, 0);
+            else
+                out[h].write_line_wide(record, 0);
+            if (records % 64 == 0) held.push_back(0);
+            held.back() |= std::uint64_t(h) << (records % 64);
+            ++records;
+            ++(h == 1 ? counts.met : counts.fal);
+        });
+    }
+};
+
 template <bool Chained, class OnRecord>
 void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const Chain& before,
                     const RecordFilter& filter, const FilterPlaces& places, FilterCounts& counts,
@@ -99,7 +137,32 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
         ++*counts_of[held];
         on_record(held == 1);
     };
-    while (!input.at_end()) {
+    // A block's records go to their files after those before it, each heard in its turn;
+    // then the failure of a record too long, where reading stopped.
+    using Job = FilterJob<Chained>;
+    const auto merge = [&](Job& job) {
+        counts.met += job.counts.met;
+        counts.fal += job.counts.fal;
+        met.write_block(job.out[1], places.write_met);
+        fal.write_block(job.out[0], places.write_fal);
+        for (std::uint64_t i = 0; i < job.records; ++i)
+            on_record(((job.held[i / 64] >> (i % 64)) & 1) != 0);
+        if (job.too_long) throw RunFailure(code::illegal_function_call, places.read);
+    };
+    const std::unique_ptr<BlockCrew<Job>> crew =
+        BlockCrew<Job>::start(input, Job(before, filter), 2);
+    for (;;) {
+        bool more = false;
+        try {
+            more = !input.at_end();
+            if (more && crew && crew->offer(input, places.read, merge)) continue;
+        } catch (const RunFailure&) {
+            // A failed read comes after the records read before it.
+            if (crew) crew->drain(merge);
+            throw;
+        }
+        if (crew) crew->drain(merge);
+        if (!more) return;
         if (take_filter_run(input, one, places.read) == 0)
             one(input.read_view(places.read), std::false_type{});
     }

@@ -24,7 +24,7 @@ namespace {
 
 // Buffers in the ring beside the one the program fills.
 constexpr std::size_t ring_buffers = 2;
-// The caller's own buffers that may wait to be written, and that are kept to be given back.
+// The caller's own buffers that may wait to be written.
 constexpr std::size_t owned_waiting = 2;
 // Space reserved ahead of the writing, a step at a time; none on a file system with less
 // than many steps free, so that a nearly full disk fills as it would without.
@@ -178,7 +178,9 @@ void OutputWriter::run() {
         }
         if (job.owned_capacity != 0) {
             --owned_;
-            if (spent_.size() < owned_waiting) spent_.push_back(std::move(job));
+            // Kept to be given back: the caller takes one for each it hands over, so they
+            // are never more than it made.
+            spent_.push_back(std::move(job));
         } else {
             empty_.push_back(std::move(job.data));
         }

@@ -68,13 +68,16 @@ template <class Job>
 class BlockCrew {
   public:
     // nullptr when the pass is better run on one thread (see CrewSettings); `job` is copied
-    // for every block in flight.
-    static std::unique_ptr<BlockCrew> start(RecordFile& input, const Job& job) {
+    // for every block in flight. A job that writes `outputs` files gets blocks that many
+    // times smaller, so that the memory of the blocks in flight stays the same.
+    static std::unique_ptr<BlockCrew> start(RecordFile& input, const Job& job,
+                                            std::size_t outputs = 1) {
         const unsigned workers = crew_workers();
         if (workers == 0 || !input.is_regular() ||
             input.length() - input.bytes_taken() < g_crew_settings.least_bytes)
             return nullptr;
-        return std::unique_ptr<BlockCrew>(new BlockCrew(workers, job));
+        const std::size_t block = g_crew_settings.block_bytes / outputs;
+        return std::unique_ptr<BlockCrew>(new BlockCrew(workers, block < 64 ? 64 : block, job));
     }
     ~BlockCrew() { crew_.reset(); }  // the workers end before the blocks they use go
 
@@ -93,8 +96,7 @@ class BlockCrew {
         }
         Slot& slot = *slots_[next_ % slots_.size()];
         if (next_ - oldest_ == slots_.size()) merge_oldest(merge);
-        if (slot.block.capacity != g_crew_settings.block_bytes)
-            slot.block.make(g_crew_settings.block_bytes);
+        if (slot.block.capacity != block_bytes_) slot.block.make(block_bytes_);
         if (!input.take_block(slot.block, location)) return false;
         ++next_;
         crew_->hand(slot.task);
@@ -113,7 +115,8 @@ class BlockCrew {
         WorkCrew::Task task;
         bool no_memory = false;
     };
-    BlockCrew(unsigned workers, const Job& job) : workers_(workers) {
+    BlockCrew(unsigned workers, std::size_t block_bytes, const Job& job)
+        : workers_(workers), block_bytes_(block_bytes) {
         // A block more than there are workers: the next is read while they work.
         for (std::size_t i = 0; i <= workers; ++i) {
             slots_.push_back(std::make_unique<Slot>(Slot{{}, job, {}, false}));
@@ -140,6 +143,7 @@ class BlockCrew {
     }
 
     unsigned workers_;
+    std::size_t block_bytes_;
     bool no_threads_ = false;
     std::unique_ptr<WorkCrew> crew_;
     std::vector<std::unique_ptr<Slot>> slots_;
