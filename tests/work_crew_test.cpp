@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/size_tools.h"
+#include "batch/split_glue.h"
 #include "engine/lookup_index.h"
 #include "engine/pass.h"
 #include "foundation/failure.h"
@@ -190,6 +192,43 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
             SCOPED_TRACE(::testing::Message()
                          << "oddity " << oddity << ", before " << before.size());
             EXPECT_EQ(run(true, before), run(false, before));
+        }
+    }
+}
+
+// The size fix and the split on workers: the same files, counts, reports and failures.
+TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
+    const auto run = [&](bool crew, bool split) {
+        g_crew_settings = CrewSettings{};
+        if (crew) g_crew_settings = {2, 0, 400};
+        for (const char* name : {"OUT.LEF", "OUT.RIG"}) {
+            std::filesystem::remove(name);
+            write_file(name, "");
+        }
+        RecordFile& in = files.open_read("IN.SDF", 1);
+        RecordFile& left = files.open_append("OUT.LEF", 2);
+        RecordFile& right = files.open_append("OUT.RIG", 3);
+        int reports = 0;
+        const BatchProgress progress = [&] { ++reports; };
+        std::string outcome;
+        try {
+            outcome = std::to_string(split ? split_records(in, left, right, 5, progress)
+                                           : fix_sizes(in, left, 7, 46, progress));
+        } catch (const RunFailure& failure) {
+            outcome = "failure " + std::to_string(failure.code) + " at " +
+                      std::to_string(failure.location) + " in " + failure.file;
+        }
+        files.close_all(7);
+        return outcome + "|" + std::to_string(reports) + "|" + read_file("OUT.LEF") + "|" +
+               read_file("OUT.RIG");
+    };
+    std::mt19937 random(13);
+    set_record_buffer_size(150);
+    for (int oddity = 0; oddity <= 4; ++oddity) {
+        write_file("IN.SDF", mixed_input(random, 6000, oddity));
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "oddity " << oddity << ", split " << split);
+            EXPECT_EQ(run(true, split), run(false, split));
         }
     }
 }

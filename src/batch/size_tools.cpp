@@ -8,6 +8,7 @@
 #include "batch/named_files.h"
 #include "foundation/failure.h"
 #include "foundation/number.h"
+#include "foundation/work_crew.h"
 
 namespace vorn {
 
@@ -87,18 +88,50 @@ void run_size_test(Console& console, RecordFiles& files, const SwitchSettings& s
     print_size_test(console, counts);
 }
 
+namespace {
+
+// What a worker makes of a block for the size fix: its records cut or padded.
+struct FixJob {
+    std::size_t size;
+    char pad;
+    BlockOutput out;
+    std::uint64_t records = 0;
+    bool too_long = false;  // the block ends at a record longer than 32,766 bytes
+
+    FixJob(std::size_t s, char p) : size(s), pad(p) {}
+    FixJob(const FixJob& other) : FixJob(other.size, other.pad) {}
+    void run(const RecordBlock& block) {
+        records = 0;
+        too_long = !take_block_records(block, [&](std::string_view record, std::string_view) {
+            out.write_line_wide(record, size, pad, 0);
+            ++records;
+        });
+    }
+};
+
+}  // namespace
+
 std::uint64_t fix_sizes(RecordFile& input, RecordFile& output, Number fix_size, Number pad_code,
                         const BatchProgress& progress) {
     const std::size_t size = size_used(fix_size);
     const char pad = static_cast<char>(static_cast<int>(pad_code));
     std::uint64_t count = 0;
+    const auto merge = [&](FixJob& job) {
+        const std::uint64_t reports =
+            (count + job.records) / batch_progress_every - count / batch_progress_every;
+        count += job.records;
+        output.write_block(job.out, where::size_write);
+        for (std::uint64_t i = 0; i < reports && progress; ++i) progress();
+        if (job.too_long) throw RunFailure(code::illegal_function_call, where::batch_read);
+    };
     // The records that lie whole in the read buffer are taken in one run, up to the next
     // report, and copied wide from there; the others one by one.
     const auto in_buffer = [&](std::string_view record) {
         ++count;
         output.write_line_wide(record, size, pad, where::size_write);
     };
-    while (!input.at_end()) {
+    const auto crew = BlockCrew<FixJob>::start(input, FixJob(size, pad));
+    run_blocks(input, crew.get(), where::batch_read, merge, [&] {
         const std::uint64_t until =
             progress ? batch_progress_every - count % batch_progress_every : ~std::uint64_t{0};
         if (input.take_views(until, in_buffer, where::batch_read) == 0) {
@@ -107,7 +140,7 @@ std::uint64_t fix_sizes(RecordFile& input, RecordFile& output, Number fix_size, 
             output.write_line(record, size, pad, where::size_write);
         }
         if (progress && count % batch_progress_every == 0) progress();
-    }
+    });
     return count;
 }
 

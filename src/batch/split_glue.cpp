@@ -9,14 +9,54 @@
 #include "foundation/failure.h"
 #include "foundation/file_names.h"
 #include "foundation/number.h"
+#include "foundation/work_crew.h"
 
 namespace vorn {
+
+namespace {
+
+// What a worker makes of a block for the split: the halves of its records, in two blocks.
+struct SplitJob {
+    std::size_t column;
+    BlockOutput left, right;
+    std::uint64_t records = 0;
+    std::size_t last_length = 0;
+    bool too_long = false;  // the block ends at a record longer than 32,766 bytes
+
+    explicit SplitJob(std::size_t c) : column(c) {}
+    SplitJob(const SplitJob& other) : column(other.column) {}
+    void run(const RecordBlock& block) {
+        records = 0;
+        too_long = !take_block_records(block, [&](std::string_view bytes, std::string_view) {
+            left.write_line(bytes.substr(0, column), 0);
+            right.write_line(bytes.size() > column ? bytes.substr(column) : std::string_view(), 0);
+            last_length = bytes.size();
+            ++records;
+        });
+    }
+};
+
+}  // namespace
 
 std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right,
                           std::size_t column, const BatchProgress& progress) {
     std::size_t last_length = 0;
     std::uint64_t count = 0;
-    while (!input.at_end()) {
+    const auto merge = [&](SplitJob& job) {
+        const std::uint64_t reports =
+            (count + job.records) / batch_progress_every - count / batch_progress_every;
+        count += job.records;
+        last_length = job.last_length;
+        about_file(left.name(), [&] { left.write_block(job.left, where::split_write); });
+        about_file(right.name(), [&] { right.write_block(job.right, where::split_write); });
+        for (std::uint64_t i = 0; i < reports && progress; ++i) progress();
+        if (job.too_long) {
+            about_file(input.name(),
+                       [] { throw RunFailure(code::illegal_function_call, where::batch_read); });
+        }
+    };
+    const auto crew = BlockCrew<SplitJob>::start(input, SplitJob(column), 2);
+    run_blocks(input, crew.get(), where::batch_read, merge, [&] {
         const std::string_view bytes =
             about_file(input.name(), [&] { return input.read_view(where::batch_read); });
         last_length = bytes.size();
@@ -27,7 +67,7 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
                              where::split_write);
         });
         if (progress && ++count % batch_progress_every == 0) progress();
-    }
+    });
     return last_length;
 }
 

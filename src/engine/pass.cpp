@@ -86,40 +86,25 @@ void rewrite_records(RecordFile& input, RecordFile& output, std::string_view fir
         if (job.too_long) throw RunFailure(code::illegal_function_call, read_place);
     };
     const std::unique_ptr<BlockCrew<Job>> crew = BlockCrew<Job>::start(input, Job(build));
-    std::uint64_t taken = 1;
-    for (;;) {
+    const auto reports_due = [&](std::uint64_t taken) {
         until_report -= taken;
         if (until_report == 0) [[unlikely]] {
             until_report = every;
             if (watch.report) watch.report(PassEvent::Progress, counts);
         }
-        if (crew) {
-            // A failed read comes after the records read before it.
-            bool offered = false;
-            try {
-                offered = !input.at_end() && crew->offer(input, read_place, merge);
-            } catch (const RunFailure&) {
-                crew->drain(merge);
-                throw;
-            }
-            if (offered) {
-                taken = 0;
-                continue;
-            }
-            crew->drain(merge);
-        }
-        if (input.at_end()) {
-            if (watch.report) watch.report(PassEvent::Finished, counts);
-            return;
-        }
+    };
+    reports_due(1);
+    run_blocks(input, crew.get(), read_place, merge, [&] {
         // The records that lie whole in the read buffer in one run, up to the next report;
         // the one that needs more by the slower read.
-        taken = take_run(input, until_report, one, read_place);
+        std::uint64_t taken = take_run(input, until_report, one, read_place);
         if (taken == 0) {
             one(input.read_view(read_place), Apart{});
             taken = 1;
         }
-    }
+        reports_due(taken);
+    });
+    if (watch.report) watch.report(PassEvent::Finished, counts);
 }
 
 // `record` appended to `output` as `fill` builds it into `length` bytes: by copy_wide when the

@@ -151,21 +151,10 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
     };
     const std::unique_ptr<BlockCrew<Job>> crew =
         BlockCrew<Job>::start(input, Job(before, filter), 2);
-    for (;;) {
-        bool more = false;
-        try {
-            more = !input.at_end();
-            if (more && crew && crew->offer(input, places.read, merge)) continue;
-        } catch (const RunFailure&) {
-            // A failed read comes after the records read before it.
-            if (crew) crew->drain(merge);
-            throw;
-        }
-        if (crew) crew->drain(merge);
-        if (!more) return;
+    run_blocks(input, crew.get(), places.read, merge, [&] {
         if (take_filter_run(input, one, places.read) == 0)
             one(input.read_view(places.read), std::false_type{});
-    }
+    });
 }
 
 }  // namespace pass_detail

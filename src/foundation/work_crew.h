@@ -150,4 +150,27 @@ class BlockCrew {
     std::uint64_t next_ = 0, oldest_ = 0;  // blocks handed out and merged so far
 };
 
+// Every record of `input` to its end: those of a buffer that can go as a block to the crew's
+// workers (`merge` takes each finished block, in order, on this thread), the others by
+// `records()`, which takes at least the next record on this thread. `crew` may be null (all
+// on this thread). Records taken here come after every block before them, and a failed read
+// after the blocks read before it.
+template <class Job, class Merge, class Records>
+void run_blocks(RecordFile& input, BlockCrew<Job>* crew, int location, Merge& merge,
+                Records&& records) {
+    for (;;) {
+        bool more = false;
+        try {
+            more = !input.at_end();
+            if (more && crew && crew->offer(input, location, merge)) continue;
+        } catch (const RunFailure&) {
+            if (crew) crew->drain(merge);
+            throw;
+        }
+        if (crew) crew->drain(merge);
+        if (!more) return;
+        records();
+    }
+}
+
 }  // namespace vorn
