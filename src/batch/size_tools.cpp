@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "batch/named_files.h"
 #include "foundation/failure.h"
 #include "foundation/number.h"
+#include "foundation/simd.h"
 #include "foundation/work_crew.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorn {
 
@@ -26,6 +32,92 @@ std::string size_digits(Number fix_size) {
     return digits;
 }
 
+// The line feeds among `size` bytes at `p`.
+std::size_t line_feeds(const std::uint8_t* p, std::size_t size) {
+    std::size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    if (simd_level() != SimdLevel::portable) {
+        const __m128i lf = _mm_set1_epi8(static_cast<char>(line_rule::lf));
+        const auto hits = [&](std::size_t at) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lf);
+        };
+        while (i + 64 <= size) {
+            // Counted in bytes, four blocks side by side, summed before any can pass 255.
+            __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+            const std::size_t stop = std::min(size, i + 255 * 64);
+            for (; i + 64 <= stop; i += 64) {
+                a = _mm_sub_epi8(a, hits(i));
+                b = _mm_sub_epi8(b, hits(i + 16));
+                c = _mm_sub_epi8(c, hits(i + 32));
+                d = _mm_sub_epi8(d, hits(i + 48));
+            }
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i sums =
+                _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(a, zero), _mm_sad_epu8(b, zero)),
+                              _mm_add_epi64(_mm_sad_epu8(c, zero), _mm_sad_epu8(d, zero)));
+            count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                     static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+        }
+    }
+#endif
+    for (; i < size; ++i) count += p[i] == line_rule::lf;
+    return count;
+}
+
+// The records of a read buffer from `begin` to `end` (the last of them ends at `end` - 1),
+// measured from the buffer's marks: the places of the carriage returns give the lengths.
+// Taken this way are the buffers whose every record ends in a carriage return and a line feed,
+// as nearly every file has them: false, with nothing counted, for one where any byte marked
+// is a 0 or a 26, a carriage return has no line feed after it (but the last, whose line feed
+// comes with the next bytes read), a line feed comes right before a carriage return in its
+// record (which does not end it then), or a record is too long. That last line feed is looked
+// for at every record, or for short records (`dense`) by counting the buffer's line feeds: as
+// many as the records before the last when each is one of theirs.
+// Kept out of line: its loop needs every register, and inlined into the count it would keep
+// the count of records in memory.
+template <bool dense>
+[[gnu::noinline]] bool measure_marked(const std::uint8_t* bytes, const std::uint64_t* marks,
+                                      std::size_t begin, std::size_t end, SizeCounts& counts) {
+    std::size_t from = begin, longest = 0, shortest = SIZE_MAX;
+    std::uint64_t records = 0;
+    unsigned odd = 0;
+    // The last record is measured on its own, its carriage return left out of the marks.
+    const std::size_t last_end = end - 1, last = last_end / 64;
+    std::size_t word = begin / 64;
+    std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (begin % 64));
+    for (;;) {
+        if (word == last) bits &= ~(std::uint64_t{1} << (last_end % 64));
+        const std::size_t base = word * 64;
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t at = base + static_cast<unsigned>(__builtin_ctzll(bits));
+            std::uint16_t pair;
+            std::memcpy(&pair, bytes + at, 2);
+            odd |= pair ^ (line_rule::cr | line_rule::lf << 8);
+            // An empty record looks at its own carriage return.
+            if constexpr (!dense) odd |= bytes[at - (at != from)] == line_rule::lf;
+            longest = std::max(longest, at - from);
+            shortest = std::min(shortest, at - from);
+            from = at + 2;
+            ++records;
+        }
+        // Given up at the word of the first odd record, so that a buffer of many of them is
+        // looked at no further than each.
+        if (odd != 0) return false;
+        if (word == last) break;
+        bits = marks[++word];
+    }
+    longest = std::max(longest, last_end - from);
+    shortest = std::min(shortest, last_end - from);
+    if (longest > max_record_length) return false;
+    if (dense ? line_feeds(bytes + begin, end - begin) != records
+              : last_end != from && bytes[last_end - 1] == line_rule::lf)
+        return false;
+    counts.records += records + 1;
+    counts.longest = std::max(counts.longest, longest);
+    counts.shortest = std::min(counts.shortest, shortest);
+    return true;
+}
+
 }  // namespace
 
 std::string size_file_name(Number fix_size) {
@@ -35,31 +127,40 @@ std::string size_file_name(Number fix_size) {
 SizeCounts count_sizes(RecordFile& input, const BatchProgress& progress) {
     // Counted exactly; shown as a Number, so a count beyond seven digits is shown rounded
     // in the exponent form like every other number of the program.
-    std::uint64_t records = 0;
-    std::size_t longest = 0, shortest = 0;
-    if (!input.at_end()) {
-        longest = shortest = input.read_view(where::batch_read).size();
-        records = 1;
-    }
-    // The records that the marks of a buffer show whole are measured in one run; the others
-    // one by one.
+    SizeCounts counts;
+    counts.shortest = SIZE_MAX;
     const auto measure = [&](std::string_view record) {
-        longest = std::max(longest, record.size());
-        shortest = std::min(shortest, record.size());
+        counts.longest = std::max(counts.longest, record.size());
+        counts.shortest = std::min(counts.shortest, record.size());
     };
+    // Short records are checked for a line feed before their carriage return by a count over
+    // the whole buffer, longer ones one by one; a buffer is taken as the last one was.
+    bool dense = false;
+    const auto marked = [&](const std::uint8_t* bytes, const std::uint64_t* marks,
+                            std::size_t begin, std::size_t end) {
+        const std::uint64_t before = counts.records;
+        if (!(dense ? measure_marked<true>(bytes, marks, begin, end, counts)
+                    : measure_marked<false>(bytes, marks, begin, end, counts)))
+            return false;
+        dense = (counts.records - before) * 16 > end - begin;
+        return true;
+    };
+    // A buffer of plain records is measured from its marks at once; the records of any other
+    // are taken in runs from the marks as far as they are plain, the rest one by one.
     while (!input.at_end()) {
+        if (input.take_measured(marked, where::batch_read)) {
+            if (progress) progress();
+            continue;
+        }
         if (const std::size_t taken = input.take_views(SIZE_MAX, measure, where::batch_read)) {
-            records += taken;
+            counts.records += taken;
             if (progress) progress();
             continue;
         }
         measure(input.read_view(where::batch_read));
-        ++records;
+        ++counts.records;
     }
-    SizeCounts counts;
-    counts.records = records;
-    counts.longest = longest;
-    counts.shortest = shortest;
+    if (counts.records == 0) counts.shortest = 0;
     return counts;
 }
 

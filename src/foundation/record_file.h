@@ -225,6 +225,25 @@ class RecordFile {
     bool is_regular() const { return regular_; }
     // Reading: how far into the file the records taken so far reach, for a progress display.
     std::uint64_t bytes_taken() const { return file_offset_ - (end_ - begin_) - waiting_; }
+    // For a pass that needs no more of its records than their lengths: the unread bytes of
+    // the read buffer, when they end at a carriage return, given with their marks to
+    // `measure(bytes, marks, begin, end)`, which finds the records there itself. When it
+    // returns true, every record up to `end` is taken at once; it may do so only when each of
+    // them is one that take_views would give (no byte 0 or 26, no carriage return right after
+    // a line feed of its record, none longer than 32,766 bytes). False: nothing is taken.
+    template <class Measure>
+    bool take_measured(Measure&& measure, int location) {
+        if (mode_ != Mode::Read || begin_ >= end_ || buffer_[end_ - 1] != line_rule::cr ||
+            g_stop_signal.load(std::memory_order_relaxed) != 0)
+            return false;
+        if (!measure(static_cast<const std::uint8_t*>(buffer_.get()),
+                     static_cast<const std::uint64_t*>(marks_.get()), begin_, end_))
+            return false;
+        location_ = location;
+        begin_ = end_;
+        skip_lf_ = true;  // the last record ended at the buffer's last byte
+        return true;
+    }
 
   private:
     friend class RecordFiles;

@@ -1,0 +1,169 @@
+// The size test's count taken from the read buffer's marks, against the reading rule record by
+// record, with buffers small enough that records lie across their ends.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "batch/size_tools.h"
+#include "foundation/failure.h"
+#include "foundation/locations.h"
+#include "support/record_buffers.h"
+#include "support/reference_records.h"
+#include "support/simd_levels.h"
+
+namespace vorn {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+class SizeCountTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorn-sizes-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        set_record_buffer_size(std::size_t{1} << 20);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // count, longest, shortest; or the failure's code and location.
+    struct Result {
+        std::uint64_t records = 0;
+        std::size_t longest = 0, shortest = 0;
+        int code = 0, location = 0;
+        bool operator==(const Result&) const = default;
+    };
+    friend std::ostream& operator<<(std::ostream& out, const Result& r) {
+        return out << r.records << " records, " << r.longest << ".." << r.shortest << ", failure "
+                   << r.code << " at " << r.location;
+    }
+
+    Result counted(std::string_view bytes) {
+        const std::string path = (dir_ / "in.sdf").string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::ssize(bytes));
+        RecordFiles files;
+        files.set_name_rule(NameRule::Exact);
+        RecordFile& input = files.open_read(path, where::batch_open_input);
+        Result r;
+        try {
+            const SizeCounts counts = count_sizes(input);
+            r.records = counts.records;
+            r.longest = counts.longest;
+            r.shortest = counts.shortest;
+        } catch (const RunFailure& failure) {
+            r.code = failure.code;
+            r.location = failure.location;
+        }
+        return r;
+    }
+
+    static Result expected(std::string_view bytes) {
+        const ReferenceRecords reference = reference_records(bytes);
+        Result r;
+        if (reference.too_long) {
+            r.code = code::illegal_function_call;
+            r.location = where::batch_read;
+            return r;
+        }
+        r.records = reference.records.size();
+        if (r.records == 0) return r;
+        const auto [shortest, longest] = std::minmax_element(
+            reference.records.begin(), reference.records.end(),
+            [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+        r.longest = longest->size();
+        r.shortest = shortest->size();
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+// Plain records all through, and each of the reading rule's special cases once among them,
+// early, late, and where a small buffer puts it at an end.
+TEST_F(SizeCountTest, EveryBufferCountsAsTheRuleReadsIt) {
+    std::string plain;
+    for (int i = 0; i < 200; ++i)
+        plain += std::string(static_cast<std::size_t>(i % 7 + 3), 'a') + "\r\n";
+    const std::vector<std::string> odd = {
+        "",
+        "\r\n",
+        "\r\n\r\n",
+        "XY\n\r\n",
+        "\n\r\n",
+        "X\0Y\r\n"s,
+        "\0\r\n"s,
+        "XY\rZ\r\n",
+        "XY\r\r\n",
+        "\n\n\r\n",
+        "X\r\n\n",
+        "XY\x1a"
+        "ZZ\r\n",
+        "XYZ",
+        "X\n\r",
+        "\r\n\x1a",
+        "\n",
+    };
+    for (const SimdLevel level : simd_levels()) {
+        const SimdLevelRestored restored;
+        set_simd_level(level);
+        for (const std::size_t buffer : {std::size_t{64}, std::size_t{100}, std::size_t{1} << 20}) {
+            set_record_buffer_size(buffer);
+            for (const std::string& special : odd) {
+                for (const std::size_t at :
+                     {std::size_t{0}, std::size_t{7}, std::size_t{500}, plain.size()}) {
+                    const std::string bytes = plain.substr(0, at) + special + plain.substr(at);
+                    EXPECT_EQ(counted(bytes), expected(bytes))
+                        << ::testing::PrintToString(special) << " at " << at << " buffer " << buffer
+                        << " level " << int(level);
+                }
+            }
+        }
+    }
+}
+
+// Short records (their line feeds counted over the buffer) and long ones (looked at one by
+// one), with the odd bytes of the rule now and then.
+TEST_F(SizeCountTest, RandomFilesOfShortAndLongRecords) {
+    std::mt19937 random(15);
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t longest = round % 2 == 0 ? 12 : 300;
+        std::string bytes;
+        while (bytes.size() < 6000) {
+            std::string record(random() % longest, 'r');
+            if (random() % 16 == 0 && !record.empty())
+                record[random() % record.size()] = "\0\n\r\x1a"[random() % 4];
+            bytes += record + (random() % 32 == 0 ? "\r" : "\r\n");
+        }
+        for (const std::size_t buffer :
+             {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 20}) {
+            set_record_buffer_size(buffer);
+            EXPECT_EQ(counted(bytes), expected(bytes)) << round << " buffer " << buffer;
+        }
+    }
+}
+
+// A record one byte too long among plain ones fails as when it is read on its own; the
+// longest that may be is counted.
+TEST_F(SizeCountTest, ARecordTooLongFailsWhereverItLies) {
+    for (const std::size_t buffer : {std::size_t{1} << 20, std::size_t{40000}}) {
+        set_record_buffer_size(buffer);
+        for (const std::size_t length : {std::size_t{32766}, std::size_t{32767}}) {
+            const std::string bytes = "ab\r\n"s + std::string(length, 'x') + "\r\ncd\r\n";
+            EXPECT_EQ(counted(bytes), expected(bytes)) << length << " buffer " << buffer;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorn
