@@ -1,9 +1,9 @@
 #include "batch/split_glue.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "batch/named_files.h"
 #include "foundation/failure.h"
@@ -107,45 +107,69 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
 
 void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued,
                   const BatchProgress& progress) {
+    // The records of the second file are taken ahead from its read buffer, a run at a time:
+    // they stay where they are until that file is read again, which waits until every one of
+    // them is glued. Taking them is all the reading there is for most lines; a record that
+    // needs more is read, in its turn, after the first file's record, as the line needs them.
+    constexpr std::size_t ahead_most = 256;
+    std::string_view ahead[ahead_most];
+    std::size_t next = 0, taken = 0;  // the records of `ahead` glued, taken
     std::uint64_t count = 0;
-    // A left record of take_views lies in the read buffer and is copied wide, and so is the
-    // right one after it when it lies in its own.
-    const auto one = [&](std::string_view left, auto in_buffer) {
-        // The right record too lies in its read buffer when take_views gives it.
-        std::string_view right;
-        const bool right_in_buffer =
-            second.take_views(
-                1, [&](std::string_view r) { right = r; }, where::glue_read_write) == 1;
-        if (!right_in_buffer)
-            right =
-                about_file(second.name(), [&] { return second.read_view(where::glue_read_write); });
-        // The two views stay until their files are read again: the line is built from them
-        // where it goes.
-        const auto fill = [&](char* out) {
-            if constexpr (decltype(in_buffer)::value)
+    // Both records lie in read buffers, with room to be copied wide.
+    const auto glue_wide = [&](std::string_view left, std::string_view right) {
+        glued.write_line_wide(
+            left.size() + right.size(),
+            [&](char* out) {
                 copy_wide(out, left.data(), left.size());
-            else
-                copy_bytes(out, left.data(), left.size());
-            if (decltype(in_buffer)::value && right_in_buffer)
                 copy_wide(out + left.size(), right.data(), right.size());
-            else
-                copy_bytes(out + left.size(), right.data(), right.size());
-        };
-        about_file(glued.name(), [&] {
-            if constexpr (decltype(in_buffer)::value)
-                glued.write_line_wide(left.size() + right.size(), fill, where::glue_read_write);
-            else
-                glued.write_line_built(left.size() + right.size(), fill, where::glue_read_write);
-        });
-        ++count;
+            },
+            where::glue_read_write);
     };
-    const auto in_buffer = [&](std::string_view left) { one(left, std::true_type{}); };
+    const auto glue = [&](std::string_view left, std::string_view right) {
+        about_file(glued.name(), [&] {
+            glued.write_line_built(
+                left.size() + right.size(),
+                [&](char* out) {
+                    copy_bytes(out, left.data(), left.size());
+                    copy_bytes(out + left.size(), right.data(), right.size());
+                },
+                where::glue_read_write);
+        });
+    };
+    const auto read_left = [&] {
+        return about_file(first.name(), [&] { return first.read_view(where::batch_read); });
+    };
     while (!first.at_end()) {
+        if (next == taken) {
+            next = taken = 0;
+            second.take_views(
+                ahead_most, [&](std::string_view right) { ahead[taken++] = right; },
+                where::glue_read_write);
+        }
         const std::uint64_t until =
             progress ? batch_progress_every - count % batch_progress_every : ~std::uint64_t{0};
-        if (first.take_views(until, in_buffer, where::batch_read) == 0) {
-            one(about_file(first.name(), [&] { return first.read_view(where::batch_read); }),
-                std::false_type{});
+        if (next < taken) {
+            const std::size_t limit = std::min<std::uint64_t>(taken - next, until);
+            std::size_t from_first = 0;
+            about_file(glued.name(), [&] {
+                from_first = first.take_views(
+                    limit, [&](std::string_view left) { glue_wide(left, ahead[next++]); },
+                    where::batch_read);
+            });
+            if (from_first == 0) {
+                glue(read_left(), ahead[next++]);
+                from_first = 1;
+            }
+            count += from_first;
+        } else {
+            // The second file's next record needs more than its buffer shows, or is not there.
+            std::string_view left;
+            if (first.take_views(
+                    1, [&](std::string_view record) { left = record; }, where::batch_read) == 0)
+                left = read_left();
+            glue(left, about_file(second.name(),
+                                  [&] { return second.read_view(where::glue_read_write); }));
+            ++count;
         }
         if (progress && count % batch_progress_every == 0) progress();
     }

@@ -1,0 +1,149 @@
+// The glue with the second file's records taken ahead from its read buffer, against the reading
+// rule line by line, with buffers small enough that records lie across their ends.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "batch/split_glue.h"
+#include "foundation/failure.h"
+#include "foundation/locations.h"
+#include "support/record_buffers.h"
+#include "support/reference_records.h"
+
+namespace vorn {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+class GlueRecordsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorn-glue-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        set_record_buffer_size(std::size_t{1} << 20);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // The glued file's bytes and the failure's code and location (0 when none).
+    struct Result {
+        std::string bytes;
+        int code = 0, location = 0;
+        std::uint64_t progress = 0;  // reports heard
+        bool operator==(const Result&) const = default;
+    };
+    friend std::ostream& operator<<(std::ostream& out, const Result& r) {
+        return out << ::testing::PrintToString(r.bytes) << ", failure " << r.code << " at "
+                   << r.location << ", " << r.progress << " reports";
+    }
+
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+
+    Result glued(std::string_view left, std::string_view right, bool with_progress) {
+        std::ofstream(path("l.sdf"), std::ios::binary).write(left.data(), std::ssize(left));
+        std::ofstream(path("r.sdf"), std::ios::binary).write(right.data(), std::ssize(right));
+        Result r;
+        {
+            RecordFiles files;
+            files.set_name_rule(NameRule::Exact);
+            RecordFile& first = files.open_read(path("l.sdf"), where::batch_open_input);
+            RecordFile& second = files.open_read(path("r.sdf"), where::glue_open_files);
+            RecordFile& out = files.open_new(path("out.sdf"), where::glue_open_files);
+            const BatchProgress progress = [&] { ++r.progress; };
+            try {
+                glue_records(first, second, out, with_progress ? progress : BatchProgress());
+                files.close_all(where::glue_read_write);
+            } catch (const RunFailure& failure) {
+                r.code = failure.code;
+                r.location = failure.location;
+            }
+        }
+        std::ifstream in(path("out.sdf"), std::ios::binary);
+        r.bytes.assign(std::istreambuf_iterator<char>(in), {});
+        fs::remove(path("out.sdf"));
+        return r;
+    }
+
+    // Line by line: the first file's record is read before the second's.
+    static Result expected(std::string_view left, std::string_view right, bool with_progress) {
+        const ReferenceRecords l = reference_records(left), r = reference_records(right);
+        Result out;
+        for (std::size_t i = 0;; ++i) {
+            if (i == l.records.size()) {
+                if (l.too_long)
+                    out.code = code::illegal_function_call, out.location = where::batch_read;
+                break;
+            }
+            if (i == r.records.size()) {
+                out.code = r.too_long ? code::illegal_function_call : code::input_past_end;
+                out.location = where::glue_read_write;
+                break;
+            }
+            out.bytes += l.records[i] + r.records[i] + "\r\n";
+            if (with_progress && (i + 1) % batch_progress_every == 0) ++out.progress;
+        }
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+std::string random_records(std::mt19937& random, std::size_t count, std::size_t longest) {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string record(random() % longest, static_cast<char>('a' + i % 26));
+        if (random() % 24 == 0 && !record.empty())
+            record[random() % record.size()] = "\0\n\r"[random() % 3];
+        bytes += record + (random() % 40 == 0 ? "\r" : "\r\n");
+    }
+    return bytes;
+}
+
+// Records of both files across buffer ends, plain and odd ones, empty ones; the second file as
+// long as the first, longer, and shorter (the lines glued so far stay).
+TEST_F(GlueRecordsTest, EveryLineIsBothRecordsWhereverTheBuffersEnd) {
+    std::mt19937 random(650);
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t lines = 600 + random() % 600;
+        const std::string left = random_records(random, lines, round % 2 == 0 ? 6 : 90);
+        const std::size_t right_lines = round % 3 == 0 ? lines - 7 : lines + round % 3;
+        const std::string right = random_records(random, right_lines, round % 4 < 2 ? 5 : 70);
+        for (const std::size_t buffer : {std::size_t{64}, std::size_t{333}, std::size_t{1} << 20}) {
+            set_record_buffer_size(buffer);
+            const bool with_progress = round % 2 == 1;
+            EXPECT_EQ(glued(left, right, with_progress), expected(left, right, with_progress))
+                << round << " buffer " << buffer;
+        }
+    }
+}
+
+// A record too long fails where it is read: the left one before the right one of its line.
+TEST_F(GlueRecordsTest, ARecordTooLongFailsInItsTurn) {
+    const std::string plain = "ab\r\ncd\r\n";
+    const std::string too_long = std::string(32767, 'x') + "\r\n";
+    for (const std::size_t buffer : {std::size_t{1} << 20, std::size_t{100}}) {
+        set_record_buffer_size(buffer);
+        for (const auto& [left, right] :
+             std::vector<std::pair<std::string, std::string>>{{plain + too_long, plain + plain},
+                                                              {plain + plain, plain + too_long},
+                                                              {plain + too_long, plain + too_long},
+                                                              {plain + too_long, plain}}) {
+            EXPECT_EQ(glued(left, right, false), expected(left, right, false))
+                << left.size() << " " << right.size() << " buffer " << buffer;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorn
