@@ -315,7 +315,8 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
     FilterCounts counts;
     const bool records_shown =
         (is_stream(met_name) || is_stream(fal_name)) && ::isatty(STDOUT_FILENO) == 1;
-    ProgressBar bar(progress_wanted(request.quiet) && !records_shown, input.length());
+    const bool bar_shown = progress_wanted(request.quiet) && !records_shown;
+    ProgressBar bar(bar_shown, input.length());
     std::uint64_t until_look = progress_every;
     try {
         if (first) {
@@ -326,14 +327,22 @@ void run_filter(const CliRequest& request, RunFiles& files, RecordFile& input,
             const bool held = checked.filter->holds(out);
             (held ? met : fal).write_line(out, held ? where::cli_write_met : where::cli_write_fal);
             ++(held ? counts.met : counts.fal);
-            filter_pass(input, met, fal, before, *checked.filter,
-                        {where::cli_read, where::cli_write_met, where::cli_write_fal}, counts,
-                        [&](bool) {
-                            if (--until_look == 0) {
-                                until_look = progress_every;
-                                bar.update(input.bytes_taken());
-                            }
-                        });
+            const auto split = [&](auto&& on_record) {
+                filter_pass(input, met, fal, before, *checked.filter,
+                            {where::cli_read, where::cli_write_met, where::cli_write_fal}, counts,
+                            on_record);
+            };
+            // Without a bar, nothing at all is done for each record.
+            if (bar_shown) {
+                split([&](bool) {
+                    if (--until_look == 0) [[unlikely]] {
+                        until_look = progress_every;
+                        bar.update(input.bytes_taken());
+                    }
+                });
+            } else {
+                split([](bool) {});
+            }
         }
         // What is left in the buffers goes out as each file is closed, each failure named.
         about_file(met_shown, [&] { files.files().close(met, where::cli_close); });

@@ -33,7 +33,7 @@ class RecordFilter {
                 return false;
             if (from_ == 0) return true;
             if (from_ <= 16) return find_text_short(s, from_, size, data_, ends_) == not_found;
-            return find_text_in_blocks(record.substr(0, from_ + n - 1), data_) == not_found;
+            return find_text_long(s, from_, data_) == not_found;
         }
         // An occurrence that ends by the end byte lies whole in the bytes up to it, and the
         // first such one is the first occurrence of all: only those bytes are searched.
@@ -42,7 +42,7 @@ class RecordFilter {
         // A short scope is searched in place, its words free to read on to the record's end.
         const std::size_t found = scope - n < 16
                                       ? find_text_short(s, scope - n + 1, size, data_, ends_)
-                                      : find_text_in_blocks(record.substr(0, scope), data_);
+                                      : find_text_long(s, scope - n + 1, data_);
         return found != not_found && found >= first_place_;
     }
 

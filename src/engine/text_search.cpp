@@ -5,11 +5,8 @@
 
 #include "foundation/simd.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(VORN_SEARCH_AVX2)
 #include <immintrin.h>
-#define VORN_SEARCH_AVX2 1
-#elif defined(__SSE2__)
-#include <emmintrin.h>
 #endif
 
 namespace vorn {
@@ -97,7 +94,23 @@ std::size_t find_narrow(const char* s, std::size_t places, const char* t, std::s
 }
 #endif
 
-std::size_t find_bytes(const char* s, std::size_t places, const char* t, std::size_t n) {
+}  // namespace
+
+namespace search_detail {
+
+#if defined(VORN_SEARCH_AVX2)
+std::size_t find_in_wide_blocks(const char* s, std::size_t places, const char* t, std::size_t n) {
+    return n == 2 ? find_wide<false>(s, places, t, n) : find_wide<true>(s, places, t, n);
+}
+#endif
+
+#if defined(__SSE2__)
+std::size_t find_in_narrow_blocks(const char* s, std::size_t places, const char* t, std::size_t n) {
+    return find_narrow(s, places, t, n);
+}
+#endif
+
+std::size_t find_in_bytes(const char* s, std::size_t places, const char* t, std::size_t n) {
     for (std::size_t i = 0; i < places; ++i) {
         if (s[i] == t[0] && s[i + n - 1] == t[n - 1] &&
             (n <= 2 || same_bytes(s + i + 1, t + 1, n - 2)))
@@ -106,29 +119,6 @@ std::size_t find_bytes(const char* s, std::size_t places, const char* t, std::si
     return not_found;
 }
 
-}  // namespace
-
-std::size_t find_text_in_blocks(std::string_view record, std::string_view text) {
-    const std::size_t n = text.size();
-    const std::size_t size = record.size();
-    if (n == 0) return 0;
-    if (n > size) return not_found;
-    const char* const s = record.data();
-    const char* const t = text.data();
-    if (n == 1) {
-        const void* at = std::memchr(s, t[0], size);
-        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s) : not_found;
-    }
-    const std::size_t places = size - n + 1;
-    [[maybe_unused]] const SimdLevel level = simd_level();
-#if defined(VORN_SEARCH_AVX2)
-    if (level == SimdLevel::avx2 && places >= 32)
-        return n == 2 ? find_wide<false>(s, places, t, n) : find_wide<true>(s, places, t, n);
-#endif
-#if defined(__SSE2__)
-    if (level != SimdLevel::portable && places >= 16) return find_narrow(s, places, t, n);
-#endif
-    return find_bytes(s, places, t, n);
-}
+}  // namespace search_detail
 
 }  // namespace vorn

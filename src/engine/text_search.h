@@ -12,14 +12,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORN_SEARCH_AVX2 1
+#endif
 
 namespace vorn {
 
 inline constexpr std::size_t not_found = static_cast<std::size_t>(-1);
-
-// The 0-based place of the first occurrence of `text` in `record`, or not_found. The empty
-// text stands at place 0 of any record.
-std::size_t find_text_in_blocks(std::string_view record, std::string_view text);
 
 namespace search_detail {
 
@@ -121,13 +120,44 @@ inline std::size_t find_text_short(const char* s, std::size_t places, std::size_
     return first_of(high, candidates(high));
 }
 
+namespace search_detail {
+// The searches by blocks of sixteen and thirty-two places (for at least that many), and place
+// by place; `n` is at least 2.
+std::size_t find_in_wide_blocks(const char* s, std::size_t places, const char* t, std::size_t n);
+std::size_t find_in_narrow_blocks(const char* s, std::size_t places, const char* t, std::size_t n);
+std::size_t find_in_bytes(const char* s, std::size_t places, const char* t, std::size_t n);
+}  // namespace search_detail
+
+// As find_text_short, for any number of places from `s`, reading only the bytes of those
+// places and the text's length after them: the widest search the processor has, reached
+// with one call.
+inline std::size_t find_text_long(const char* s, std::size_t places, std::string_view text) {
+    using namespace search_detail;
+    const std::size_t n = text.size();
+    const char* const t = text.data();
+    if (n == 1) {
+        const void* at = std::memchr(s, t[0], places);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s) : not_found;
+    }
+    [[maybe_unused]] const SimdLevel level = simd_level();
+#if defined(VORN_SEARCH_AVX2)
+    if (level == SimdLevel::avx2 && places >= 32) return find_in_wide_blocks(s, places, t, n);
+#endif
+#if defined(__SSE2__)
+    if (level != SimdLevel::portable && places >= 16) return find_in_narrow_blocks(s, places, t, n);
+#endif
+    return find_in_bytes(s, places, t, n);
+}
+
+// The 0-based place of the first occurrence of `text` in `record`, or not_found. The empty
+// text stands at place 0 of any record.
 inline std::size_t find_text(std::string_view record, std::string_view text) {
     const std::size_t n = text.size(), size = record.size();
     if (n == 0) return 0;
     if (n > size) return not_found;
     if (size - n < 16)
         return find_text_short(record.data(), size - n + 1, size, text, text_ends(text));
-    return find_text_in_blocks(record, text);
+    return find_text_long(record.data(), size - n + 1, text);
 }
 
 }  // namespace vorn
