@@ -72,10 +72,11 @@ class BlockCrew {
     // times smaller, so that the memory of the blocks in flight stays the same.
     static std::unique_ptr<BlockCrew> start(RecordFile& input, const Job& job,
                                             std::size_t outputs = 1) {
-        const unsigned workers = crew_workers();
-        if (workers == 0 || !input.is_regular() ||
+        if (!input.is_regular() ||
             input.length() - input.bytes_taken() < g_crew_settings.least_bytes)
             return nullptr;
+        const unsigned workers = crew_workers();
+        if (workers == 0) return nullptr;
         const std::size_t block = g_crew_settings.block_bytes / outputs;
         return std::unique_ptr<BlockCrew>(new BlockCrew(workers, block < 64 ? 64 : block, job));
     }

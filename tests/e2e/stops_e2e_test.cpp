@@ -160,31 +160,36 @@ TEST_P(KilledWhileSuspended, EndsWithoutWaitingForTheForeground) {
 INSTANTIATE_TEST_SUITE_P(TermAndHangUp, KilledWhileSuspended, ::testing::Values(SIGTERM, SIGHUP));
 
 // A file-size limit (ulimit -f) reached during a pass is a failure like a full disk: the
-// report, the records up to the limit kept, the terminal restored.
+// report, the records up to the limit kept, the terminal restored. Also when the pass is
+// large enough to rebuild its blocks on worker threads.
 TEST_F(StopsE2E, AFileSizeLimitEndsThePassWithTheReport) {
-    std::string big;
-    for (int i = 0; i < 20000; ++i)
-        big += "R" + std::to_string(100000 + i) + std::string(33, 'x') + "\r\n";
-    dir.write("IN.SDF", big);
-    auto pty = in_shell(dir.path(), "ulimit -f 200; exec \"$0\" /S0");
-    ASSERT_TRUE(to_menu(*pty, "OUT.1"));
-    pty->type("d\r");
-    ASSERT_TRUE(pty->wait_for_text("Where to start the Delete?"));
-    pty->type("1\r");
-    ASSERT_TRUE(pty->wait_for_text("How many bytes"));
-    pty->type("1\r");
-    ASSERT_TRUE(pty->wait_for_text("ERR (in BASIC LANGUAGE) was 61 "));
-    pty->type("\r");
-    ASSERT_TRUE(pty->wait_for_exit());
-    EXPECT_TRUE(pty->exited()) << "ended by signal " << pty->term_signal();
-    EXPECT_EQ(pty->exit_code(), 61);
-    EXPECT_TRUE(pty->terminal_restored());
-    const std::string written = dir.read("OUT.1");
-    EXPECT_EQ(written.size(), 200u * 1024u);
-    std::string expected;
-    for (int i = 0; i < 20000 && expected.size() < written.size(); ++i)
-        expected += std::to_string(100000 + i) + std::string(33, 'x') + "\r\n";
-    EXPECT_TRUE(written == expected.substr(0, written.size()));
+    for (const auto& [count, limit] : {std::pair{20000, 200}, std::pair{130000, 3000}}) {
+        SCOPED_TRACE(count);
+        std::string big;
+        for (int i = 0; i < count; ++i)
+            big += "R" + std::to_string(100000 + i) + std::string(33, 'x') + "\r\n";
+        dir.write("IN.SDF", big);
+        fs::remove(path("OUT.1"));
+        auto pty = in_shell(dir.path(), "ulimit -f " + std::to_string(limit) + "; exec \"$0\" /S0");
+        ASSERT_TRUE(to_menu(*pty, "OUT.1"));
+        pty->type("d\r");
+        ASSERT_TRUE(pty->wait_for_text("Where to start the Delete?"));
+        pty->type("1\r");
+        ASSERT_TRUE(pty->wait_for_text("How many bytes"));
+        pty->type("1\r");
+        ASSERT_TRUE(pty->wait_for_text("ERR (in BASIC LANGUAGE) was 61 "));
+        pty->type("\r");
+        ASSERT_TRUE(pty->wait_for_exit());
+        EXPECT_TRUE(pty->exited()) << "ended by signal " << pty->term_signal();
+        EXPECT_EQ(pty->exit_code(), 61);
+        EXPECT_TRUE(pty->terminal_restored());
+        const std::string written = dir.read("OUT.1");
+        EXPECT_EQ(written.size(), std::size_t(limit) * 1024u);
+        std::string expected;
+        for (int i = 0; i < count && expected.size() < written.size(); ++i)
+            expected += std::to_string(100000 + i) + std::string(33, 'x') + "\r\n";
+        EXPECT_TRUE(written == expected.substr(0, written.size()));
+    }
 }
 
 // A batch run whose standard output nobody reads any more ends quietly, as any program that
