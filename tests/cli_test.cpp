@@ -392,6 +392,34 @@ TEST_F(CliTest, TheSummarySaysWhatWasReadChangedAndWritten) {
     EXPECT_EQ(read_file("b.FAL"), "ABCDEFGHIJ\r\n\r\nxyz\r\n");
 }
 
+// A large file goes through worker threads: whatever their number (VORN_WORKERS), the files,
+// the counts and the summary are the same, records with bytes 0, a bare carriage return or a
+// line feed before one included, and so is a Filter's pair of files.
+TEST_F(CliTest, TheNumberOfWorkersChangesNoByte) {
+    std::string big;
+    for (int i = 0; i < 500000; ++i) {
+        big +=
+            "rec" + std::to_string(1000 + i % 977) + (i % 50000 == 7 ? std::string("\0\n", 2) : "");
+        big += i % 300000 == 11 ? "\r" : "\r\n";
+    }
+    write_file("big.sdf", big);
+    std::vector<std::string> seen;
+    for (const char* workers : {"0", "1", "3", "7"}) {
+        SCOPED_TRACE(workers);
+        for (const char* name : {"out.sdf", "big.MET", "big.FAL"}) fs::remove(dir_ / name);
+        ASSERT_EQ(
+            shell(std::string("VORN_WORKERS=") + workers +
+                  " $V --delete 2 1 --change 2 c19 C19 --pad-right 3 big.sdf -o out.sdf 2>err1 && "
+                  "VORN_WORKERS=" +
+                  workers + " $V --filter c10 2-5 big.sdf 2>err2"),
+            0);
+        seen.push_back(read_file("out.sdf") + read_file("err1") + read_file("big.MET") + "|" +
+                       read_file("big.FAL") + read_file("err2"));
+        EXPECT_GT(seen.back().size(), big.size());
+        EXPECT_TRUE(seen.back() == seen.front());
+    }
+}
+
 TEST_F(CliTest, OperationsThroughARealPipeAndIntoAFileAppendedTo) {
     write_file("a.sdf", kWide);
     EXPECT_EQ(shell("cat a.sdf | $V --delete 1 2 - -o - --quiet | "

@@ -4,14 +4,31 @@
 #include <sched.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <system_error>
 
 namespace vorn {
 
 CrewSettings g_crew_settings;
 
+namespace {
+
+// The workers VORN_WORKERS asks for (0 to 64: 0 runs every pass on the program's thread
+// alone), or -1 when it asks for none of them.
+int workers_asked() {
+    const char* asked = std::getenv("VORN_WORKERS");
+    if (asked == nullptr || *asked == '\0') return -1;
+    char* end = nullptr;
+    const long n = std::strtol(asked, &end, 10);
+    return *end == '\0' && n >= 0 && n <= 64 ? static_cast<int>(n) : -1;
+}
+
+}  // namespace
+
 unsigned crew_workers() {
     if (g_crew_settings.workers != 0) return g_crew_settings.workers;
+    static const int asked = workers_asked();
+    if (asked >= 0) return static_cast<unsigned>(asked);
     cpu_set_t set;
     CPU_ZERO(&set);
     const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0

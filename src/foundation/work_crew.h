@@ -19,11 +19,12 @@
 
 namespace vorn {
 
-// How many workers a pass gets and on what: `workers` 0 is as many as the processors this
-// program may run on leave beside its own thread and the writer's (at most four; none on a
-// machine of one or two); a pass whose input has fewer bytes left than `least_bytes`, or is
-// not a regular file, runs on the program's thread alone. Tests make blocks small and use the
-// workers for any input.
+// How many workers a pass gets and on what: `workers` 0 is what the environment variable
+// VORN_WORKERS says (0 to 64, 0 for none), else as many as the processors this program may
+// run on leave beside its own thread and the writer's (at most four; none on a machine of one
+// or two); a pass whose input has fewer bytes left than `least_bytes`, or is not a regular
+// file, runs on the program's thread alone. Tests make blocks small and use the workers for
+// any input.
 struct CrewSettings {
     unsigned workers = 0;
     std::uint64_t least_bytes = std::uint64_t{4} << 20;
