@@ -186,7 +186,26 @@ inline bool Step::change_in_place(char* bytes, std::size_t size) const {
 }
 
 inline bool Step::change_by_lookup(std::string_view record, char* out) const {
-    copy_bytes(out, record.data(), record.size());
+    const std::size_t n = record.size();
+    if (n >= 64 && n <= 128) {
+        // Records of this size are common, and copied in eight moves of 16 bytes from both
+        // ends in place of a call.
+        const auto move = [&](std::size_t at) {
+            char block[16];
+            std::memcpy(block, record.data() + at, 16);
+            std::memcpy(out + at, block, 16);
+        };
+        move(0);
+        move(16);
+        move(32);
+        move(48);
+        move(n - 64);
+        move(n - 48);
+        move(n - 32);
+        move(n - 16);
+    } else {
+        copy_bytes(out, record.data(), n);
+    }
     return lookup_->replace_field_into(field_, record, out);
 }
 
