@@ -12,15 +12,18 @@ namespace {
 constexpr std::size_t cache_resident_bytes = 256 * 1024;
 }  // namespace
 
-// `keys` distinct, each beside the word its pair leaves.
+// `keys` in the order of their pairs, each beside the word its pair leaves.
 void LookupIndex::build_short(std::size_t length, std::span<const std::uint64_t> keys,
                               std::span<const std::uint64_t> words) {
     ShortTable& table = short_[length];
-    // A word that is no key: for items under eight bytes the top byte of every key is 0.
-    std::vector<std::uint64_t> sorted(keys.begin(), keys.end());
-    std::sort(sorted.begin(), sorted.end());
+    // A word that is no key: for items under eight bytes the top byte of every key is 0,
+    // and items of eight bytes that are all ones are rare enough to be sorted out.
     table.free_key = ~std::uint64_t{0};
-    while (std::binary_search(sorted.begin(), sorted.end(), table.free_key)) --table.free_key;
+    if (length == 8 && std::find(keys.begin(), keys.end(), table.free_key) != keys.end()) {
+        std::vector<std::uint64_t> sorted(keys.begin(), keys.end());
+        std::sort(sorted.begin(), sorted.end());
+        while (std::binary_search(sorted.begin(), sorted.end(), table.free_key)) --table.free_key;
+    }
     // About one item to a bucket of three: a bucket seldom fills.
     unsigned bits = 1;
     while ((std::size_t{1} << bits) < keys.size()) ++bits;
@@ -34,11 +37,16 @@ void LookupIndex::build_short(std::size_t length, std::span<const std::uint64_t>
     for (std::size_t k = 0; k < keys.size(); ++k) {
         for (std::size_t b = short_bucket_of(keys[k], table.shift);; b = (b + 1) & table.mask) {
             ShortBucket& bucket = buckets[b];
-            const auto slot =
-                std::find(std::begin(bucket.key), std::end(bucket.key), table.free_key);
+            const auto slot = std::find_if(
+                std::begin(bucket.key), std::end(bucket.key),
+                [&](std::uint64_t key) { return key == keys[k] || key == table.free_key; });
+            // Slots fill in order: the item met before a free slot came with an earlier
+            // pair, which stays.
             if (slot != std::end(bucket.key)) {
-                *slot = keys[k];
-                bucket.change[slot - std::begin(bucket.key)] = keys[k] ^ words[k];
+                if (*slot == table.free_key) {
+                    *slot = keys[k];
+                    bucket.change[slot - std::begin(bucket.key)] = keys[k] ^ words[k];
+                }
                 break;
             }
             bucket.more = ~std::uint64_t{0};
@@ -116,7 +124,7 @@ void LookupIndex::build(std::span<const std::string> left, std::span<const std::
                                               offsets_[pair] - offsets_[pair - 1]);
     };
 
-    // The items of 1 to 8 bytes by length, the first pair of each item only.
+    // The items of 1 to 8 bytes by length.
     std::vector<std::uint64_t> short_keys[9], short_words[9];
     std::vector<std::size_t> long_items;
     for (std::size_t k = 1; k <= pairs; ++k) {
@@ -132,27 +140,8 @@ void LookupIndex::build(std::span<const std::string> left, std::span<const std::
             word_of(replacements_.data() + offsets_[k - 1], item.size()));
     }
     short_buckets_.clear();
-    for (std::size_t n = 1; n <= 8; ++n) {
-        std::vector<std::uint64_t>& keys = short_keys[n];
-        std::vector<std::uint64_t>& words = short_words[n];
-        // Later pairs of an item that came before are dropped: the first one stays.
-        std::vector<std::size_t> order(keys.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-        std::vector<bool> keep(keys.size(), true);
-        for (std::size_t i = 1; i < order.size(); ++i)
-            if (keys[order[i]] == keys[order[i - 1]]) keep[order[i]] = false;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (!keep[i]) continue;
-            keys[kept] = keys[i];
-            words[kept++] = words[i];
-        }
-        keys.resize(kept);
-        words.resize(kept);
-        build_short(n, keys, words);
-    }
+    short_buckets_.reserve(2 * (pairs + 8));  // the tables of every length, without moves
+    for (std::size_t n = 1; n <= 8; ++n) build_short(n, short_keys[n], short_words[n]);
     for (std::size_t n = 1; n <= 8; ++n)
         short_[n].buckets = short_buckets_.data() + short_[n].first;
 
