@@ -81,8 +81,10 @@ class GlueRecordsTest : public ::testing::Test {
         Result out;
         for (std::size_t i = 0;; ++i) {
             if (i == l.records.size()) {
-                if (l.too_long)
-                    out.code = code::illegal_function_call, out.location = where::batch_read;
+                if (l.too_long) {
+                    out.code = code::illegal_function_call;
+                    out.location = where::batch_read;
+                }
                 break;
             }
             if (i == r.records.size()) {
