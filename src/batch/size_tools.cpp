@@ -70,9 +70,10 @@ std::size_t line_feeds(const std::uint8_t* p, std::size_t size) {
 // as nearly every file has them: false, with nothing counted, for one where any byte marked
 // is a 0 or a 26, a carriage return has no line feed after it (but the last, whose line feed
 // comes with the next bytes read), a line feed comes right before a carriage return in its
-// record (which does not end it then), or a record is too long. That last line feed is looked
-// for at every record, or for short records (`dense`) by counting the buffer's line feeds: as
-// many as the records before the last when each is one of theirs.
+// record (which does not end it then), or a record is too long. Short records (`dense`) are
+// taken a word of marks at a time, and that last line feed is looked for by counting the
+// buffer's line feeds (as many as the records before the last when each is one of theirs);
+// longer ones a mark at a time, each looked at for it.
 // Kept out of line: its loop needs every register, and inlined into the count it would keep
 // the count of records in memory.
 template <bool dense>
@@ -86,25 +87,42 @@ template <bool dense>
     std::size_t word = begin / 64;
     std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (begin % 64));
     for (;;) {
-        if (word == last) bits &= ~(std::uint64_t{1} << (last_end % 64));
-        const std::size_t base = word * 64;
-        for (; bits != 0; bits &= bits - 1) {
-            const std::size_t at = base + static_cast<unsigned>(__builtin_ctzll(bits));
+        if constexpr (dense) {
+            // Several records to a word: the word's marks in a run.
+            if (word == last) bits &= ~(std::uint64_t{1} << (last_end % 64));
+            const std::size_t base = word * 64;
+            for (; bits != 0; bits &= bits - 1) {
+                const std::size_t at = base + static_cast<unsigned>(__builtin_ctzll(bits));
+                std::uint16_t pair;
+                std::memcpy(&pair, bytes + at, 2);
+                odd |= pair ^ (line_rule::cr | line_rule::lf << 8);
+                longest = std::max(longest, at - from);
+                shortest = std::min(shortest, at - from);
+                from = at + 2;
+                ++records;
+            }
+            // Given up at the word of the first odd record, so that a buffer of many of them
+            // is looked at no further than each.
+            if (odd != 0) return false;
+            if (word == last) break;
+            bits = marks[++word];
+        } else {
+            // The next mark, a record at a time.
+            while (bits == 0) bits = marks[++word];
+            const std::size_t at = word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+            if (at == last_end) break;
+            bits &= bits - 1;
             std::uint16_t pair;
             std::memcpy(&pair, bytes + at, 2);
             odd |= pair ^ (line_rule::cr | line_rule::lf << 8);
             // An empty record looks at its own carriage return.
-            if constexpr (!dense) odd |= bytes[at - (at != from)] == line_rule::lf;
+            odd |= bytes[at - (at != from)] == line_rule::lf;
+            if (odd != 0) return false;
             longest = std::max(longest, at - from);
             shortest = std::min(shortest, at - from);
             from = at + 2;
             ++records;
         }
-        // Given up at the word of the first odd record, so that a buffer of many of them is
-        // looked at no further than each.
-        if (odd != 0) return false;
-        if (word == last) break;
-        bits = marks[++word];
     }
     longest = std::max(longest, last_end - from);
     shortest = std::min(shortest, last_end - from);
