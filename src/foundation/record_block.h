@@ -127,10 +127,12 @@ class BlockOutput {
         data[size + length + 1] = line_rule::lf;
         size += length + 2;
     }
+    // A quarter more at a time, not twice: a block's output is about as large as the block,
+    // and every buffer of it in flight counts in the program's memory.
     void grow(std::size_t least) {
-        std::size_t next = capacity < hint ? hint : capacity;
+        std::size_t next = capacity < hint ? hint : capacity + capacity / 4;
+        if (next < least) next = least + least / 8;
         if (next < 4096) next = 4096;
-        while (next < least) next *= 2;
         std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[next + wide_slack]);
         if (size > 0) std::memcpy(bigger.get(), data.get(), size);
         data = std::move(bigger);

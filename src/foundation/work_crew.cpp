@@ -1,10 +1,12 @@
 #include "foundation/work_crew.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 namespace vorn {
@@ -40,6 +42,10 @@ unsigned crew_workers() {
 }
 
 std::unique_ptr<WorkCrew> WorkCrew::start(unsigned workers) {
+    // The blocks' buffers come straight from the system and go back to it: kept by the
+    // allocator among the threads' own heaps, freed buffers would stay in the program's memory.
+    static std::once_flag buffers_apart;
+    std::call_once(buffers_apart, [] { ::mallopt(M_MMAP_THRESHOLD, 64 << 10); });
     std::unique_ptr<WorkCrew> crew(new WorkCrew());
     sigset_t all, previous;
     sigfillset(&all);

@@ -119,8 +119,8 @@ class BlockCrew {
     };
     BlockCrew(unsigned workers, std::size_t block_bytes, const Job& job)
         : workers_(workers), block_bytes_(block_bytes) {
-        // A block more than there are workers: the next is read while they work.
-        for (std::size_t i = 0; i <= workers; ++i) {
+        // A block for each worker: the reading waits for the oldest to be done.
+        for (std::size_t i = 0; i < workers; ++i) {
             slots_.push_back(std::make_unique<Slot>(Slot{{}, job, {}, false}));
             Slot& slot = *slots_.back();
             slot.task.run = [&slot] {
