@@ -88,23 +88,11 @@ bool LookupIndex::replace_any_field_into(int start, int width, std::string_view 
     const std::size_t from = static_cast<std::size_t>(start) - 1;
     if (from >= record.size() || width == 0) return false;
     const std::size_t length = std::min(static_cast<std::size_t>(width), record.size() - from);
+    if (length > 8) return replace_long_field_into(start, width, record, out);
     const std::string_view field(record.data() + from, length);
-    if (length <= 8) {
-        const ShortMatch match = probe_short(short_[length], head_of(field));
-        store_word(out + from, match.word, length);
-        return match.found;
-    }
-    const std::size_t match = probe_long(field);
-    // Every record of a pass has the same field width, so only the source differs: the
-    // field's own bytes where no pair matched, picked by a mask since matches follow no
-    // pattern from record to record.
-    const std::size_t k = match - (match != 0);
-    const auto replacement = reinterpret_cast<std::uintptr_t>(replacements_.data() + offsets_[k]);
-    const auto own = reinterpret_cast<std::uintptr_t>(field.data());
-    const std::uintptr_t pick = 0 - static_cast<std::uintptr_t>(match != 0);
-    std::memcpy(out + from, reinterpret_cast<const char*>((replacement & pick) | (own & ~pick)),
-                length);
-    return match != 0;
+    const ShortMatch match = probe_short(short_[length], head_of(field));
+    store_word(out + from, match.word, length);
+    return match.found;
 }
 
 void LookupIndex::build(std::span<const std::string> left, std::span<const std::string> right) {

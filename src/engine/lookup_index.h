@@ -171,6 +171,9 @@ class LookupIndex {
     // Any field, however long, wherever the record ends.
     [[gnu::noinline]] bool replace_any_field_into(int start, int width, std::string_view record,
                                                   char* out) const;
+    // The same for a field more than eight bytes wide, which most records hold whole.
+    [[gnu::always_inline]] bool replace_long_field_into(int start, int width,
+                                                        std::string_view record, char* out) const;
 
     // The LEFT items longer than eight bytes: a hash table in buckets of four slots, a
     // bucket to a cache line. A slot holds the index of the item's first pair (0 marks a
@@ -219,8 +222,10 @@ inline LookupIndex::ShortMatch LookupIndex::probe_short(const ShortTable& table,
 
 inline bool LookupIndex::replace_field_into(const Field& field, std::string_view record,
                                             char* out) const {
-    if (record.size() < field.word_size) [[unlikely]]
+    if (record.size() < field.word_size) [[unlikely]] {
+        if (field.width > 8) return replace_long_field_into(field.start, field.width, record, out);
         return replace_any_field_into(field.start, field.width, record, out);
+    }
     std::uint64_t word;
     std::memcpy(&word, record.data() + field.at, 8);
     const ShortMatch match = probe_short(field.table, (word >> field.shift) & field.mask);
@@ -248,6 +253,28 @@ inline std::size_t LookupIndex::probe_long(std::string_view field) const {
         }
         if (bucket.pair[3] == 0) return 0;  // slots fill in order
     }
+}
+
+// A field of more than eight bytes, cut at the record's end or not.
+inline bool LookupIndex::replace_long_field_into(int start, int width, std::string_view record,
+                                                 char* out) const {
+    const std::size_t from = static_cast<std::size_t>(start) - 1;
+    if (from >= record.size()) return false;
+    const std::size_t length = std::min(static_cast<std::size_t>(width), record.size() - from);
+    if (length <= 8) [[unlikely]]
+        return replace_any_field_into(start, width, record, out);
+    const std::string_view field(record.data() + from, length);
+    const std::size_t match = probe_long(field);
+    // Every record of a pass has the same field width, so only the source differs: the
+    // field's own bytes where no pair matched, picked by a mask since matches follow no
+    // pattern from record to record.
+    const std::size_t k = match - (match != 0);
+    const auto replacement = reinterpret_cast<std::uintptr_t>(replacements_.data() + offsets_[k]);
+    const auto own = reinterpret_cast<std::uintptr_t>(field.data());
+    const std::uintptr_t pick = 0 - static_cast<std::uintptr_t>(match != 0);
+    std::memcpy(out + from, reinterpret_cast<const char*>((replacement & pick) | (own & ~pick)),
+                length);
+    return match != 0;
 }
 
 inline void LookupIndex::prefetch_field(const Field& field, std::string_view bytes) const {
