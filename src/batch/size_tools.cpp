@@ -154,19 +154,21 @@ SizeCounts count_sizes(RecordFile& input, const BatchProgress& progress) {
     // Short records are checked for a line feed before their carriage return by a count over
     // the whole buffer, longer ones one by one; a buffer is taken as the last one was.
     bool dense = false;
+    // A buffer is taken whole or not at all.
     const auto marked = [&](const std::uint8_t* bytes, const std::uint64_t* marks,
                             std::size_t begin, std::size_t end) {
         const std::uint64_t before = counts.records;
-        if (!(dense ? measure_marked<true>(bytes, marks, begin, end, counts)
+        if (bytes[end - 1] != line_rule::cr ||
+            !(dense ? measure_marked<true>(bytes, marks, begin, end, counts)
                     : measure_marked<false>(bytes, marks, begin, end, counts)))
-            return false;
+            return begin;
         dense = (counts.records - before) * 16 > end - begin;
-        return true;
+        return end;
     };
     // A buffer of plain records is measured from its marks at once; the records of any other
     // are taken in runs from the marks as far as they are plain, the rest one by one.
     while (!input.at_end()) {
-        if (input.take_measured(marked, where::batch_read)) {
+        if (input.take_marked(marked, where::batch_read)) {
             if (progress) progress();
             continue;
         }

@@ -9,6 +9,7 @@
 #include "foundation/failure.h"
 #include "foundation/file_names.h"
 #include "foundation/number.h"
+#include "foundation/stop.h"
 #include "foundation/work_crew.h"
 
 namespace vorn {
@@ -105,72 +106,157 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
     print_split(console, left_name, right_name, column, last_length);
 }
 
-void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued,
-                  const BatchProgress& progress) {
-    // The records of the second file are taken ahead from its read buffer, a run at a time:
-    // they stay where they are until that file is read again, which waits until every one of
-    // them is glued. Taking them is all the reading there is for most lines; a record that
-    // needs more is read, in its turn, after the first file's record, as the line needs them.
-    constexpr std::size_t ahead_most = 256;
-    std::string_view ahead[ahead_most];
-    std::size_t next = 0, taken = 0;  // the records of `ahead` glued, taken
-    std::uint64_t count = 0;
-    // Both records lie in read buffers, with room to be copied wide.
-    const auto glue_wide = [&](std::string_view left, std::string_view right) {
-        glued.write_line_wide(
-            left.size() + right.size(),
-            [&](char* out) {
-                copy_wide(out, left.data(), left.size());
-                copy_wide(out + left.size(), right.data(), right.size());
-            },
-            where::glue_read_write);
-    };
-    const auto glue = [&](std::string_view left, std::string_view right) {
-        about_file(glued.name(), [&] {
-            glued.write_line_built(
-                left.size() + right.size(),
+namespace {
+
+// The records of a read buffer, from `from` on, one after the other as its marks show them.
+class MarkedRecords {
+  public:
+    MarkedRecords(const std::uint8_t* bytes, const std::uint64_t* marks, std::size_t begin,
+                  std::size_t end)
+        : bytes_(bytes),
+          marks_(marks),
+          end_(end),
+          words_((end + 63) / 64),
+          word_(begin / 64),
+          bits_(marks[begin / 64] & (~std::uint64_t{0} << (begin % 64))),
+          from(begin) {}
+
+    // The carriage return of the next record when it is one take_views would give; false
+    // when the buffer holds no more or the record needs more of the reading rule.
+    bool next(std::size_t& at) {
+        while (bits_ == 0) {
+            if (++word_ >= words_) return false;
+            bits_ = marks_[word_];
+        }
+        at = word_ * 64 + static_cast<unsigned>(__builtin_ctzll(bits_));
+        if (bytes_[at] != line_rule::cr || at - from > max_record_length ||
+            (at != from && bytes_[at - 1] == line_rule::lf))
+            return false;
+        bits_ &= bits_ - 1;
+        return true;
+    }
+    const char* bytes() const { return reinterpret_cast<const char*>(bytes_); }
+    std::string_view record(std::size_t at) const {
+        return {reinterpret_cast<const char*>(bytes_ + from), at - from};
+    }
+    // Past the record that ends at `at`, and the line feed after it.
+    void step(std::size_t at) {
+        from = at + 1;
+        if (from < end_ && bytes_[from] == line_rule::lf) ++from;
+    }
+
+  private:
+    const std::uint8_t* bytes_;
+    const std::uint64_t* marks_;
+    std::size_t end_, words_, word_;
+    std::uint64_t bits_;
+
+  public:
+    std::size_t from;  // where the next record begins
+};
+
+// Up to `most` lines glued from the records of `left` and `right` as far as both show them;
+// the lines glued. The second file's records are found a run at a time, then the first file's
+// glued to them: each loop holds the places of one buffer only, few enough to stay in
+// registers while the lines are written.
+std::uint64_t glue_run(MarkedRecords& left_records, MarkedRecords& right_records, RecordFile& glued,
+                       std::uint64_t most) {
+    constexpr std::size_t run_most = 64;
+    std::size_t starts[run_most], lengths[run_most];
+    MarkedRecords left = left_records, right = right_records;
+    std::uint64_t lines = 0;
+    while (lines < most) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(run_most, most - lines));
+        std::size_t found = 0;
+        for (std::size_t at; found < wanted && right.next(at); ++found) {
+            starts[found] = right.from;
+            lengths[found] = at - right.from;
+            right.step(at);
+        }
+        if (found == 0) break;
+        const char* const right_bytes = right.bytes();
+        std::size_t glued_now = 0;
+        // A stop request is heard before every line, as a read hears it.
+        for (std::size_t at; glued_now < found &&
+                             g_stop_signal.load(std::memory_order_relaxed) == 0 && left.next(at);
+             ++glued_now) {
+            const std::string_view l = left.record(at);
+            const char* const r = right_bytes + starts[glued_now];
+            const std::size_t r_size = lengths[glued_now];
+            glued.write_line_wide(
+                l.size() + r_size,
                 [&](char* out) {
-                    copy_bytes(out, left.data(), left.size());
-                    copy_bytes(out + left.size(), right.data(), right.size());
+                    copy_wide(out, l.data(), l.size());
+                    copy_wide(out + l.size(), r, r_size);
                 },
                 where::glue_read_write);
-        });
-    };
-    const auto read_left = [&] {
-        return about_file(first.name(), [&] { return first.read_view(where::batch_read); });
-    };
-    while (!first.at_end()) {
-        if (next == taken) {
-            next = taken = 0;
-            second.take_views(
-                ahead_most, [&](std::string_view right) { ahead[taken++] = right; },
-                where::glue_read_write);
+            left.step(at);
         }
+        lines += glued_now;
+        if (glued_now < found) {
+            // The second file's records not glued stay to be read.
+            right.from = starts[glued_now];
+            break;
+        }
+    }
+    left_records = left;
+    right_records = right;
+    return lines;
+}
+
+// Up to `most` lines from records that both read buffers show whole, taken from their marks
+// together; the lines glued. Each record lies in its read buffer and is copied wide.
+std::uint64_t glue_marked(RecordFile& first, RecordFile& second, RecordFile& glued,
+                          std::uint64_t most) {
+    std::uint64_t lines = 0;
+    first.take_marked(
+        [&](const std::uint8_t* left_bytes, const std::uint64_t* left_marks, std::size_t left_begin,
+            std::size_t left_end) {
+            MarkedRecords left(left_bytes, left_marks, left_begin, left_end);
+            second.take_marked(
+                [&](const std::uint8_t* right_bytes, const std::uint64_t* right_marks,
+                    std::size_t right_begin, std::size_t right_end) {
+                    MarkedRecords right(right_bytes, right_marks, right_begin, right_end);
+                    lines = glue_run(left, right, glued, most);
+                    return right.from;
+                },
+                where::glue_read_write);
+            return left.from;
+        },
+        where::batch_read);
+    return lines;
+}
+
+}  // namespace
+
+void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued,
+                  const BatchProgress& progress) {
+    std::uint64_t count = 0;
+    while (!first.at_end()) {
         const std::uint64_t until =
             progress ? batch_progress_every - count % batch_progress_every : ~std::uint64_t{0};
-        if (next < taken) {
-            const std::size_t limit = std::min<std::uint64_t>(taken - next, until);
-            std::size_t from_first = 0;
+        std::uint64_t lines =
+            about_file(glued.name(), [&] { return glue_marked(first, second, glued, until); });
+        if (lines == 0) {
+            // A record that needs more than its buffer shows, or is not there: this line is
+            // read record by record, the first file's record before the second's.
+            const std::string_view left =
+                about_file(first.name(), [&] { return first.read_view(where::batch_read); });
+            const std::string_view right =
+                about_file(second.name(), [&] { return second.read_view(where::glue_read_write); });
             about_file(glued.name(), [&] {
-                from_first = first.take_views(
-                    limit, [&](std::string_view left) { glue_wide(left, ahead[next++]); },
-                    where::batch_read);
+                glued.write_line_built(
+                    left.size() + right.size(),
+                    [&](char* out) {
+                        copy_bytes(out, left.data(), left.size());
+                        copy_bytes(out + left.size(), right.data(), right.size());
+                    },
+                    where::glue_read_write);
             });
-            if (from_first == 0) {
-                glue(read_left(), ahead[next++]);
-                from_first = 1;
-            }
-            count += from_first;
-        } else {
-            // The second file's next record needs more than its buffer shows, or is not there.
-            std::string_view left;
-            if (first.take_views(
-                    1, [&](std::string_view record) { left = record; }, where::batch_read) == 0)
-                left = read_left();
-            glue(left, about_file(second.name(),
-                                  [&] { return second.read_view(where::glue_read_write); }));
-            ++count;
+            lines = 1;
         }
+        count += lines;
         if (progress && count % batch_progress_every == 0) progress();
     }
 }

@@ -225,23 +225,26 @@ class RecordFile {
     bool is_regular() const { return regular_; }
     // Reading: how far into the file the records taken so far reach, for a progress display.
     std::uint64_t bytes_taken() const { return file_offset_ - (end_ - begin_) - waiting_; }
-    // For a pass that needs no more of its records than their lengths: the unread bytes of
-    // the read buffer, when they end at a carriage return, given with their marks to
-    // `measure(bytes, marks, begin, end)`, which finds the records there itself. When it
-    // returns true, every record up to `end` is taken at once; it may do so only when each of
-    // them is one that take_views would give (no byte 0 or 26, no carriage return right after
-    // a line feed of its record, none longer than 32,766 bytes). False: nothing is taken.
-    template <class Measure>
-    bool take_measured(Measure&& measure, int location) {
-        if (mode_ != Mode::Read || begin_ >= end_ || buffer_[end_ - 1] != line_rule::cr ||
+    // For a pass that finds its records from the marks itself: the unread bytes of the read
+    // buffer and their marks, given to `run(bytes, marks, begin, end)`, which returns where the
+    // records it took there end (`begin` for none): after the last one's carriage return and
+    // the line feed after it when the buffer holds it, where take_views would leave the file.
+    // It may take only records that take_views would give (no byte 0 or 26, no carriage
+    // return right after a line feed of its record, none longer than 32,766 bytes). Returns
+    // whether any was taken; nothing is when a stop is requested.
+    template <class Run>
+    bool take_marked(Run&& run, int location) {
+        if (mode_ != Mode::Read || begin_ >= end_ ||
             g_stop_signal.load(std::memory_order_relaxed) != 0)
             return false;
-        if (!measure(static_cast<const std::uint8_t*>(buffer_.get()),
-                     static_cast<const std::uint64_t*>(marks_.get()), begin_, end_))
-            return false;
+        const std::size_t to = run(static_cast<const std::uint8_t*>(buffer_.get()),
+                                   static_cast<const std::uint64_t*>(marks_.get()), begin_, end_);
+        if (to == begin_) return false;
         location_ = location;
-        begin_ = end_;
-        skip_lf_ = true;  // the last record ended at the buffer's last byte
+        // A record that ended at the buffer's last byte: a line feed first in the next goes
+        // with it.
+        if (to == end_ && buffer_[to - 1] == line_rule::cr) skip_lf_ = true;
+        begin_ = to;
         return true;
     }
 
