@@ -102,6 +102,8 @@ TEST(RecordFilter, EdgesOfTheShortSearch) {
         {"specific: at byte 17", "AB", true, 17, 18, seventeen, true},
         {"specific: at byte 17 after one at byte 1", "AB", true, 17, 18, "AB" + seventeen.substr(2),
          false},
+        {"specific: at byte 17 after one at byte 9", "AB", true, 17, 18,
+         std::string(8, 'x') + "AB" + std::string(6, 'x') + "AB", false},
         {"specific: at byte 18 after one at byte 17", "BB", true, 18, 19,
          seventeen.substr(0, 16) + "BBB", false},
         {"specific: a text of 19 bytes at byte 2", "xxxxxxxxxxxxxxxxxAB", true, 2, 20,

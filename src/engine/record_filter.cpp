@@ -37,6 +37,7 @@ RecordFilter::RecordFilter(std::string data, bool specific, Number start, Number
     empty_holds_ = 1 >= start && 0 <= end;
     scope_ = end >= 1 ? whole_place(end) : 0;  // none for NaN
     first_place_ = std::isnan(start) ? beyond : start <= 1 ? 0 : whole_place(std::ceil(start)) - 1;
+    before_first_ = first_place_ >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << first_place_) - 1;
 }
 
 }  // namespace vorn

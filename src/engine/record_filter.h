@@ -2,6 +2,7 @@
 // The Filter's test: whether a record holds the data where the Filter asks for it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,10 +40,19 @@ class RecordFilter {
         // first such one is the first occurrence of all: only those bytes are searched.
         const std::size_t scope = size < scope_ ? size : scope_;
         if (n > scope) return false;
-        // A short scope is searched in place, its words free to read on to the record's end.
-        const std::size_t found = scope - n < 16
-                                      ? find_text_short(s, scope - n + 1, size, data_, ends_)
-                                      : find_text_long(s, scope - n + 1, data_);
+        if (scope - n < 16) {
+            // A short scope is searched in place, its words free to read on to the record's
+            // end. Whether a record holds the data follows no pattern, so for a text of one
+            // or two bytes the answer is worked out from the places it stands at, without a
+            // branch on them.
+            if (n <= 2 && n + 7 <= size) {
+                const std::uint32_t places = short_candidates(s, scope - n + 1, n, ends_);
+                return (places != 0) & ((places & before_first_) == 0);
+            }
+            const std::size_t found = find_text_short(s, scope - n + 1, size, data_, ends_);
+            return found != not_found && found >= first_place_;
+        }
+        const std::size_t found = find_text_long(s, scope - n + 1, data_);
         return found != not_found && found >= first_place_;
     }
 
@@ -57,6 +67,7 @@ class RecordFilter {
     // Anywhere mode: the bytes up to the end byte, and the first place (from 0) at or after
     // the start byte; beyond any record when there is none.
     std::size_t scope_ = 0, first_place_ = 0;
+    std::uint32_t before_first_ = 0;  // the places before `first_place_`, as bits
 };
 
 }  // namespace vorn

@@ -58,12 +58,50 @@ inline TextEnds text_ends(std::string_view text) {
     return {search_detail::repeated(text.front()), search_detail::repeated(text.back())};
 }
 
+// The places 0 to `places` - 1 (1 to 16 of them) where the first and the last byte of `text`
+// (its ends `ends`) stand in the bytes from `s`, as bit p for place p; the text's length plus
+// 7 bytes from `s` (at least places + n - 1) may be read. The places are looked at eight at a
+// time in a word, all sixteen at once with vectors: the words from place 0 on and from the
+// eighth place from the last on, which overlap when there are fewer than sixteen. For a text
+// of one or two bytes, every place found is an occurrence; no branch depends on the bytes.
+inline std::uint32_t short_candidates(const char* s, std::size_t places, std::size_t n,
+                                      TextEnds ends) {
+    using namespace search_detail;
+    const std::size_t high = places > 8 ? places - 8 : 0;
+    std::uint32_t low_marks, high_marks;
+#if defined(__SSE2__)
+    if (simd_level() != SimdLevel::portable) {
+        const auto word = [](const char* p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        };
+        const __m128i a = _mm_unpacklo_epi64(word(s), word(s + high));
+        const __m128i b = _mm_unpacklo_epi64(word(s + n - 1), word(s + high + n - 1));
+        const auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi64x(static_cast<long long>(ends.first))),
+                          _mm_cmpeq_epi8(b, _mm_set1_epi64x(static_cast<long long>(ends.last))))));
+        low_marks = marks & 0xFFu;
+        high_marks = marks >> 8;
+    } else
+#endif
+    {
+        // The top bit of each byte that stands, gathered into the byte's own bit.
+        const auto marks_at = [&](std::size_t at) {
+            const std::uint64_t tops = zero_bytes(load_word(s + at) ^ ends.first) &
+                                       zero_bytes(load_word(s + at + n - 1) ^ ends.last);
+            return static_cast<std::uint32_t>(((tops >> 7) * 0x0102040810204080ULL) >> 56);
+        };
+        low_marks = marks_at(0);
+        high_marks = places > 8 ? marks_at(high) : 0;
+    }
+    if (places <= 8) return low_marks & ((1u << places) - 1);
+    return low_marks | high_marks << high;
+}
+
 // The first of the places 0 to `places` - 1 (1 to 16 of them) where `text` (not empty, its
 // ends `ends`) stands in the bytes from `s`, or not_found; the `readable` bytes from `s` may be
-// read, at least places + n - 1 of them. The places are looked at eight at a time (all sixteen
-// at once with vectors): the first and the last byte of the text are compared at each, and the
-// places where both stand are compared in full. A short record, or a short stretch of one, is
-// searched so without a call.
+// read, at least places + n - 1 of them. The places where the first and the last byte of the
+// text stand are compared in full. A short record, or a short stretch of one, is searched so
+// without a call.
 inline std::size_t find_text_short(const char* s, std::size_t places, std::size_t readable,
                                    std::string_view text, TextEnds ends) {
     using namespace search_detail;
@@ -79,45 +117,12 @@ inline std::size_t find_text_short(const char* s, std::size_t places, std::size_
         }
         return not_found;
     }
-    // The words from place 0 on and from the eighth place from the last on, which overlap
-    // when there are fewer than sixteen: those of the first that the second repeats held no
-    // occurrence, so the first found in turn is still the first of all.
-    const std::size_t high = places > 8 ? places - 8 : 0;
-#if defined(__SSE2__)
-    if (simd_level() != SimdLevel::portable) {
-        const auto word = [](const char* p) {
-            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        };
-        const __m128i a = _mm_unpacklo_epi64(word(s), word(s + high));
-        const __m128i b = _mm_unpacklo_epi64(word(s + n - 1), word(s + high + n - 1));
-        auto marks = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi64x(static_cast<long long>(ends.first))),
-                          _mm_cmpeq_epi8(b, _mm_set1_epi64x(static_cast<long long>(ends.last))))));
-        if (places <= 8) marks &= (1u << places) - 1;
-        for (; marks != 0; marks &= marks - 1) {
-            const auto lane = static_cast<std::size_t>(std::countr_zero(marks));
-            const std::size_t i = lane < 8 ? lane : high + lane - 8;
-            if (whole_at(i)) return i;
-        }
-        return not_found;
+    for (std::uint32_t marks = short_candidates(s, places, n, ends); marks != 0;
+         marks &= marks - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(marks));
+        if (whole_at(i)) return i;
     }
-#endif
-    // The places from `at` on whose first and last bytes stand; each the top bit of its byte.
-    const auto candidates = [&](std::size_t at) {
-        return zero_bytes(load_word(s + at) ^ ends.first) &
-               zero_bytes(load_word(s + at + n - 1) ^ ends.last);
-    };
-    const auto first_of = [&](std::size_t at, std::uint64_t marks) {
-        for (; marks != 0; marks &= marks - 1) {
-            const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-            if (whole_at(i)) return i;
-        }
-        return not_found;
-    };
-    std::uint64_t marks = candidates(0);
-    if (places < 8) marks &= (std::uint64_t{1} << (8 * places)) - 1;
-    if (const std::size_t i = first_of(0, marks); i != not_found || places <= 8) return i;
-    return first_of(high, candidates(high));
+    return not_found;
 }
 
 namespace search_detail {
