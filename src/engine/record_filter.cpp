@@ -27,6 +27,10 @@ RecordFilter::RecordFilter(std::string data, bool specific, Number start, Number
         const bool whole = start >= 1 && start < 2147483648.0f &&
                            static_cast<Number>(static_cast<std::size_t>(start)) == start;
         from_ = whole ? static_cast<std::size_t>(start) - 1 : beyond;
+        if (from_ < 8) {
+            at_start_ = std::uint32_t{1} << from_;
+            up_to_start_ = (at_start_ << 1) - 1;
+        }
         return;
     }
     // The first occurrence, at place p (from 0), holds when p + 1 >= start and p + n <= end;

@@ -30,6 +30,11 @@ class RecordFilter {
             // The first occurrence must begin at the start byte: the data stands there, and
             // no earlier occurrence, which would lie whole in the bytes before the last one
             // of the data there, exists. Only those bytes are searched.
+            // For a text of one or two bytes at one of the first eight bytes, the places it
+            // stands at come out as bits and the answer with no branch on them (the record's
+            // length, the same record after record, is no such branch).
+            if (n <= 2 && from_ < 8 && n + 7 <= size)
+                return (first_candidates(s, n, ends_) & up_to_start_) == at_start_;
             if (from_ + n > size || !search_detail::same_bytes(s + from_, data_.data(), n))
                 return false;
             if (from_ == 0) return true;
@@ -68,6 +73,8 @@ class RecordFilter {
     // the start byte; beyond any record when there is none.
     std::size_t scope_ = 0, first_place_ = 0;
     std::uint32_t before_first_ = 0;  // the places before `first_place_`, as bits
+    // Specific mode: the places up to the start byte, and the start byte's alone, as bits.
+    std::uint32_t up_to_start_ = 0, at_start_ = 0;
 };
 
 }  // namespace vorn

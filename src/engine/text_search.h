@@ -97,6 +97,28 @@ inline std::uint32_t short_candidates(const char* s, std::size_t places, std::si
     return low_marks | high_marks << high;
 }
 
+// As short_candidates, for the places 0 to 7 alone: bit p for place p.
+inline std::uint32_t first_candidates(const char* s, std::size_t n, TextEnds ends) {
+    using namespace search_detail;
+#if defined(__SSE2__)
+    if (simd_level() != SimdLevel::portable) {
+        const auto word = [](const char* p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        };
+        const auto repeated_word = [](std::uint64_t w) {
+            return _mm_cvtsi64_si128(static_cast<long long>(w));
+        };
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(
+                   _mm_and_si128(_mm_cmpeq_epi8(word(s), repeated_word(ends.first)),
+                                 _mm_cmpeq_epi8(word(s + n - 1), repeated_word(ends.last))))) &
+               0xFFu;
+    }
+#endif
+    const std::uint64_t tops =
+        zero_bytes(load_word(s) ^ ends.first) & zero_bytes(load_word(s + n - 1) ^ ends.last);
+    return static_cast<std::uint32_t>(((tops >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
 // The first of the places 0 to `places` - 1 (1 to 16 of them) where `text` (not empty, its
 // ends `ends`) stands in the bytes from `s`, or not_found; the `readable` bytes from `s` may be
 // read, at least places + n - 1 of them. The places where the first and the last byte of the
