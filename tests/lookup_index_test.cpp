@@ -112,6 +112,18 @@ const std::vector<ApplyCase> apply_cases = {
      "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
      "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
      0},
+    {"twelve bytes of 255 as an item",
+     {{std::string(12, '\xFF'), "123456789012"}},
+     2,
+     "x" + std::string(12, '\xFF') + "y",
+     "x123456789012y",
+     1},
+    {"twelve bytes of 255 as a field",
+     {{"ABCDEFGHIJKL", "123456789012"}},
+     2,
+     "x" + std::string(12, '\xFF') + "y",
+     "x" + std::string(12, '\xFF') + "y",
+     0},
     {"a cut field of 255s", {{"\xFF\xFF\xFF", "123"}}, 2, "x\xFF\xFF", "x\xFF\xFF", 0},
     // items longer than eight bytes that differ only after the eighth
     {"long items",
@@ -164,11 +176,11 @@ TEST(LookupIndex, ThousandPairsGiveTheFirstMatchInFileOrder) {
 }
 
 // A field of up to eight bytes is read with the bytes beside it as one word where the record
-// holds them: every place of such a field in short records, found or not, cut or whole, with
-// the bytes around it left as they were.
+// holds them, one of 9 to 16 bytes as two words that overlap: every place of such fields in
+// short records, found or not, cut or whole, with the bytes around them left as they were.
 TEST(LookupIndex, ShortFieldsAtEveryPlaceAsByTheModel) {
-    const std::string text = "abcdefghijklmnopqrs";
-    for (int width = 1; width <= 9; ++width) {
+    const std::string text = "abcdefghijklmnopqrstuvwxyz0";
+    for (int width = 1; width <= 17; ++width) {
         for (int start = 1; start <= 11; ++start) {
             for (std::size_t size = 0; size <= text.size(); ++size) {
                 const std::string record = text.substr(0, size);
@@ -195,9 +207,10 @@ TEST(LookupIndex, ShortFieldsAtEveryPlaceAsByTheModel) {
     }
 }
 
-// Tables of every size up to a full one, items of 1 to 12 bytes from few letters (so that
-// buckets fill and long items share their first eight bytes), RIGHT items shorter or longer
-// than their LEFT ones: the index gives what the model gives.
+// Tables of every size up to a full one, items of 1 to 20 bytes from few letters (so that
+// buckets fill and long items share their first and last eight bytes), RIGHT items shorter
+// or longer than their LEFT ones, records that hold an item at the field or not: the index
+// gives what the model gives.
 TEST(LookupIndex, RandomTablesByIndexAsByTheModel) {
     std::mt19937 random(11);
     auto text = [&](std::size_t n) {
@@ -206,19 +219,24 @@ TEST(LookupIndex, RandomTablesByIndexAsByTheModel) {
         return t;
     };
     for (int round = 0; round < 60; ++round) {
-        const std::size_t width = 1 + random() % 12;
+        const std::size_t width = 1 + random() % 20;
         std::vector<Pair> pairs;
         const std::size_t count = random() % 1001;
         for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t n = random() % 4 == 0 ? random() % 13 : width;
-            pairs.push_back({text(n), text(random() % 4 == 0 ? random() % 13 : n)});
+            const std::size_t n = random() % 4 == 0 ? random() % 21 : width;
+            pairs.push_back({text(n), text(random() % 4 == 0 ? random() % 21 : n)});
         }
         pairs.push_back({text(width), text(width)});  // the last pair gives the field's width
         const Table table = table_of(pairs);
         const LookupIndex index = index_of(table);
         const int start = static_cast<int>(1 + random() % 3);
         for (int r = 0; r < 200; ++r) {
-            std::string a = text(random() % 18), b = a;
+            std::string a = text(random() % 26);
+            if (random() % 2 == 0) {
+                const std::string& item = pairs[random() % pairs.size()].left;
+                a = text(static_cast<std::size_t>(start) - 1) + item + text(random() % 4);
+            }
+            std::string b = a;
             const bool changed_a = by_list(table, start, static_cast<int>(width), a);
             const bool changed_b =
                 by_index(index, static_cast<Number>(start), static_cast<Number>(width), b);

@@ -66,6 +66,66 @@ LookupIndex::ShortMatch LookupIndex::probe_short_far(const ShortTable& table,
     }
 }
 
+// `items` in the order of their pairs.
+void LookupIndex::build_pair(std::size_t length, std::span<const PairItem> items) {
+    PairTable& table = pair_[length];
+    // Free slots' words that are no item's: items of all ones are rare enough to be searched.
+    table.free_head = table.free_tail = ~std::uint64_t{0};
+    std::vector<std::uint64_t> tails;
+    for (const PairItem& item : items)
+        if (item.head == table.free_head) tails.push_back(item.tail);
+    std::sort(tails.begin(), tails.end());
+    while (std::binary_search(tails.begin(), tails.end(), table.free_tail)) --table.free_tail;
+    // About one item to four slots: a bucket of two seldom fills.
+    unsigned bits = 1;
+    while ((std::size_t{1} << bits) < 2 * items.size()) ++bits;
+    table.shift = 64 - bits;
+    table.mask = (std::uint64_t{1} << bits) - 1;
+    table.first = static_cast<std::uint32_t>(pair_buckets_.size());
+    PairBucket free{};
+    std::fill(std::begin(free.head), std::end(free.head), table.free_head);
+    std::fill(std::begin(free.tail), std::end(free.tail), table.free_tail);
+    pair_buckets_.resize(pair_buckets_.size() + (std::size_t{1} << bits), free);
+    pair_more_.resize(pair_buckets_.size(), 0);
+    PairBucket* const buckets = pair_buckets_.data() + table.first;
+    std::uint8_t* const more = pair_more_.data() + table.first;
+    for (const PairItem& item : items) {
+        for (std::size_t b = pair_bucket_of(item.head, item.tail, table.shift);;
+             b = (b + 1) & table.mask) {
+            PairBucket& bucket = buckets[b];
+            int i = 0;
+            for (; i < 2; ++i) {
+                const bool same = bucket.head[i] == item.head && bucket.tail[i] == item.tail;
+                const bool free_slot =
+                    bucket.head[i] == table.free_head && bucket.tail[i] == table.free_tail;
+                // Slots fill in order: the item met before a free slot came with an earlier
+                // pair, which stays.
+                if (free_slot) {
+                    bucket.head[i] = item.head;
+                    bucket.tail[i] = item.tail;
+                    bucket.change_head[i] = item.change_head;
+                    bucket.change_tail[i] = item.change_tail;
+                }
+                if (same || free_slot) break;
+            }
+            if (i < 2) break;
+            more[b] = 1;
+        }
+    }
+}
+
+LookupIndex::PairMatch LookupIndex::probe_pair_far(const PairTable& table, std::uint64_t head,
+                                                   std::uint64_t tail) const {
+    if (head == table.free_head && tail == table.free_tail) return {false, head, tail};
+    for (std::size_t b = pair_bucket_of(head, tail, table.shift);; b = (b + 1) & table.mask) {
+        const PairBucket& bucket = table.buckets[b];
+        for (int i = 0; i < 2; ++i)
+            if (bucket.head[i] == head && bucket.tail[i] == tail)
+                return {true, head ^ bucket.change_head[i], tail ^ bucket.change_tail[i]};
+        if (table.more[b] == 0) return {false, head, tail};
+    }
+}
+
 LookupIndex::Field LookupIndex::field(int start, int width) const {
     Field f;
     f.start = start;
@@ -112,34 +172,53 @@ void LookupIndex::build(std::span<const std::string> left, std::span<const std::
                                               offsets_[pair] - offsets_[pair - 1]);
     };
 
-    // The items of 1 to 8 bytes by length.
+    // The items of 1 to 16 bytes by length.
     std::vector<std::uint64_t> short_keys[9], short_words[9];
+    std::vector<PairItem> pair_items[17];
     std::vector<std::size_t> long_items;
+    const auto word_at = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
     for (std::size_t k = 1; k <= pairs; ++k) {
         const std::string_view item = key(k);
+        const std::size_t n = item.size();
+        const char* const replacement = replacements_.data() + offsets_[k - 1];
         // An empty field has no byte to replace: a pair with an empty LEFT item never matches.
-        if (item.empty()) continue;
-        if (item.size() > 8) {
+        if (n == 0) continue;
+        if (n <= 8) {
+            short_keys[n].push_back(head_of(item));
+            short_words[n].push_back(word_of(replacement, n));
+        } else if (n <= 16) {
+            const std::uint64_t head = word_at(item.data()), tail = word_at(item.data() + n - 8);
+            pair_items[n].push_back(
+                {head, tail, head ^ word_at(replacement), tail ^ word_at(replacement + n - 8)});
+        } else {
             long_items.push_back(k);
-            continue;
         }
-        short_keys[item.size()].push_back(head_of(item));
-        short_words[item.size()].push_back(
-            word_of(replacements_.data() + offsets_[k - 1], item.size()));
     }
     short_buckets_.clear();
     short_buckets_.reserve(2 * (pairs + 8));  // the tables of every length, without moves
     for (std::size_t n = 1; n <= 8; ++n) build_short(n, short_keys[n], short_words[n]);
     for (std::size_t n = 1; n <= 8; ++n)
         short_[n].buckets = short_buckets_.data() + short_[n].first;
+    pair_buckets_.clear();
+    pair_more_.clear();
+    for (std::size_t n = 9; n <= 16; ++n) build_pair(n, pair_items[n]);
+    for (std::size_t n = 9; n <= 16; ++n) {
+        pair_[n].buckets = pair_buckets_.data() + pair_[n].first;
+        pair_[n].more = pair_more_.data() + pair_[n].first;
+    }
 
     // Four slots for every long item: a bucket is then seldom full, and a field that is no
     // LEFT item is told by its first bucket.
     std::size_t count = 4;
     while (count < long_items.size()) count *= 2;
     buckets_.assign(count, {});
-    fetch_ahead_ =
-        short_buckets_.size() * sizeof(ShortBucket) + count * sizeof(Bucket) > cache_resident_bytes;
+    fetch_ahead_ = short_buckets_.size() * sizeof(ShortBucket) +
+                       pair_buckets_.size() * (sizeof(PairBucket) + 1) + count * sizeof(Bucket) >
+                   cache_resident_bytes;
     const std::size_t mask = count - 1;
     for (const std::size_t k : long_items) {
         const std::string_view item = key(k);

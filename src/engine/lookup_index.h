@@ -117,6 +117,26 @@ class LookupIndex {
         std::uint64_t mask = 1;
     };
 
+    // The LEFT items of one length from 9 to 16 bytes, each as its first and last eight bytes
+    // (which overlap under 16) beside what its pair changes in them, two to a bucket and a
+    // bucket to a cache line; beside the buckets, a byte for each that says whether its
+    // items spill into the next.
+    struct alignas(64) PairBucket {
+        std::uint64_t head[2];
+        std::uint64_t tail[2];
+        std::uint64_t change_head[2];
+        std::uint64_t change_tail[2];
+    };
+    struct PairTable {
+        const PairBucket* buckets = nullptr;
+        const std::uint8_t* more = nullptr;
+        std::uint64_t free_head = ~std::uint64_t{0};  // a free slot's words: no item's
+        std::uint64_t free_tail = ~std::uint64_t{0};
+        std::uint32_t shift = 63;  // 2^(64 - shift) buckets
+        std::uint32_t first = 0;
+        std::uint64_t mask = 1;
+    };
+
   public:
     // An index of no pairs: it changes no field.
     LookupIndex() { build({}, {}); }
@@ -168,6 +188,23 @@ class LookupIndex {
     void build_short(std::size_t length, std::span<const std::uint64_t> keys,
                      std::span<const std::uint64_t> words);
 
+    struct PairMatch {
+        bool found;
+        std::uint64_t head, tail;  // what the field's first and last eight bytes become
+    };
+    [[gnu::always_inline]] PairMatch probe_pair(const PairTable& table, std::uint64_t head,
+                                                std::uint64_t tail) const;
+    [[gnu::noinline]] PairMatch probe_pair_far(const PairTable& table, std::uint64_t head,
+                                               std::uint64_t tail) const;
+    static std::size_t pair_bucket_of(std::uint64_t head, std::uint64_t tail, unsigned shift) {
+        return static_cast<std::size_t>(
+            ((head ^ (tail * 0xFF51AFD7ED558CCDULL)) * 0x9E3779B97F4A7C15ULL) >> shift);
+    }
+    struct PairItem {
+        std::uint64_t head, tail, change_head, change_tail;
+    };
+    void build_pair(std::size_t length, std::span<const PairItem> items);
+
     // Any field, however long, wherever the record ends.
     [[gnu::noinline]] bool replace_any_field_into(int start, int width, std::string_view record,
                                                   char* out) const;
@@ -175,7 +212,7 @@ class LookupIndex {
     [[gnu::always_inline]] bool replace_long_field_into(int start, int width,
                                                         std::string_view record, char* out) const;
 
-    // The LEFT items longer than eight bytes: a hash table in buckets of four slots, a
+    // The LEFT items longer than 16 bytes: a hash table in buckets of four slots, a
     // bucket to a cache line. A slot holds the index of the item's first pair (0 marks a
     // free slot), its length and its first eight bytes, so that most fields are decided by
     // one bucket alone.
@@ -188,6 +225,9 @@ class LookupIndex {
 
     ShortTable short_[9];  // by length; [0] unused
     std::vector<ShortBucket> short_buckets_;
+    PairTable pair_[17];  // by length; [0] to [8] unused
+    std::vector<PairBucket> pair_buckets_;
+    std::vector<std::uint8_t> pair_more_;
     std::vector<Bucket> buckets_;
     std::string keys_;                    // the LEFT items one after another
     std::vector<std::uint32_t> offsets_;  // item k is keys_[offsets_[k-1], offsets_[k])
@@ -236,7 +276,28 @@ inline bool LookupIndex::replace_field_into(const Field& field, std::string_view
     return match.found;
 }
 
-// The pair whose LEFT item equals the field (more than eight bytes), or 0.
+// The probe for a field of 9 to 16 bytes, given as its first and last eight bytes.
+inline LookupIndex::PairMatch LookupIndex::probe_pair(const PairTable& table, std::uint64_t head,
+                                                      std::uint64_t tail) const {
+    const std::size_t b = pair_bucket_of(head, tail, table.shift);
+    const PairBucket& bucket = table.buckets[b];
+    std::uint64_t found = 0, change_head = 0, change_tail = 0;
+    const auto slot = [&](int i) {
+        const std::uint64_t same =
+            0 - static_cast<std::uint64_t>((bucket.head[i] == head) & (bucket.tail[i] == tail));
+        found |= same;
+        change_head |= bucket.change_head[i] & same;
+        change_tail |= bucket.change_tail[i] & same;
+    };
+    slot(0);
+    slot(1);
+    if ((found == 0 && table.more[b] != 0) ||
+        ((head == table.free_head) & (tail == table.free_tail))) [[unlikely]]
+        return probe_pair_far(table, head, tail);
+    return {found != 0, head ^ change_head, tail ^ change_tail};
+}
+
+// The pair whose LEFT item equals the field (more than 16 bytes), or 0.
 inline std::size_t LookupIndex::probe_long(std::string_view field) const {
     using namespace lookup_detail;
     const std::size_t mask = buckets_.size() - 1;
@@ -264,6 +325,17 @@ inline bool LookupIndex::replace_long_field_into(int start, int width, std::stri
     if (length <= 8) [[unlikely]]
         return replace_any_field_into(start, width, record, out);
     const std::string_view field(record.data() + from, length);
+    if (length <= 16) {
+        // The first and last eight bytes, which overlap under 16: both are written, and
+        // where they overlap they agree.
+        std::uint64_t head, tail;
+        std::memcpy(&head, field.data(), 8);
+        std::memcpy(&tail, field.data() + length - 8, 8);
+        const PairMatch match = probe_pair(pair_[length], head, tail);
+        std::memcpy(out + from, &match.head, 8);
+        std::memcpy(out + from + length - 8, &match.tail, 8);
+        return match.found;
+    }
     const std::size_t match = probe_long(field);
     // Every record of a pass has the same field width, so only the source differs: the
     // field's own bytes where no pair matched, picked by a mask since matches follow no
@@ -288,8 +360,15 @@ inline void LookupIndex::prefetch_field(const Field& field, std::string_view byt
     const std::string_view own = bytes.substr(from, length);
     if (length <= 8) {
         const ShortTable& table = short_[length];
-        __builtin_prefetch(
-            &short_buckets_[table.first + short_bucket_of(head_of(own), table.shift)]);
+        __builtin_prefetch(&table.buckets[short_bucket_of(head_of(own), table.shift)]);
+    } else if (length <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, own.data(), 8);
+        std::memcpy(&tail, own.data() + length - 8, 8);
+        const PairTable& table = pair_[length];
+        const std::size_t b = pair_bucket_of(head, tail, table.shift);
+        __builtin_prefetch(&table.buckets[b]);
+        __builtin_prefetch(&table.more[b]);
     } else {
         __builtin_prefetch(&buckets_[bucket_of(hash_of(own), buckets_.size() - 1)]);
     }
