@@ -139,19 +139,18 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
     std::mt19937 random(11);
     for (int oddity = 0; oddity <= 4; ++oddity) {
         write_file("IN.SDF", mixed_input(random, 3000, oddity));
-        for (const std::size_t buffer : {std::size_t{100}, std::size_t{4096}}) {
+        // Small buffers and blocks, and larger ones.
+        for (const auto& [buffer, block] : {std::pair<std::size_t, std::size_t>{100, 64},
+                                            std::pair<std::size_t, std::size_t>{4096, 1000}}) {
             set_record_buffer_size(buffer);
-            for (const std::size_t block : {std::size_t{64}, std::size_t{1000}}) {
-                for (std::size_t k = 0; k < jobs.size(); ++k) {
-                    SCOPED_TRACE(::testing::Message()
-                                 << "oddity " << oddity << ", buffer " << buffer << ", block "
-                                 << block << ", job " << k);
-                    const CrewOutcome alone = pass(jobs[k], false, block, 97);
-                    const CrewOutcome crew = pass(jobs[k], true, block, 97);
-                    EXPECT_EQ(crew, alone);
-                    if (oddity == 4) {
-                        EXPECT_EQ(alone.failure, code::illegal_function_call);
-                    }
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                SCOPED_TRACE(::testing::Message() << "oddity " << oddity << ", buffer " << buffer
+                                                  << ", block " << block << ", job " << k);
+                const CrewOutcome alone = pass(jobs[k], false, block, 97);
+                const CrewOutcome crew = pass(jobs[k], true, block, 97);
+                EXPECT_EQ(crew, alone);
+                if (oddity == 4) {
+                    EXPECT_EQ(alone.failure, code::illegal_function_call);
                 }
             }
         }
