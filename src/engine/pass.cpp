@@ -70,11 +70,14 @@ void rewrite_records(RecordFile& input, RecordFile& output, std::string_view fir
         ++counts.read;
         if (build(output, record, where, input.buffered_bytes())) ++counts.changed;
     };
+    // Made before the first record is written, so that the records after it follow the
+    // first report as closely as they did on one thread.
+    using Job = RebuildJob<Build>;
+    const std::unique_ptr<BlockCrew<Job>> crew = BlockCrew<Job>::start(input, Job(build));
     one(first, Apart{});
     if (counts.read == 1 && watch.report) watch.report(PassEvent::FirstRecord, counts);
     // A block's records go out after those before it, with a report for every `every`-th
     // record among them; then the failure of a record too long, where reading stopped.
-    using Job = RebuildJob<Build>;
     const auto merge = [&](Job& job) {
         const std::uint64_t reports = (counts.read + job.counts.read) / every - counts.read / every;
         counts.read += job.counts.read;
@@ -85,7 +88,6 @@ void rewrite_records(RecordFile& input, RecordFile& output, std::string_view fir
             watch.report(PassEvent::Progress, counts);
         if (job.too_long) throw RunFailure(code::illegal_function_call, read_place);
     };
-    const std::unique_ptr<BlockCrew<Job>> crew = BlockCrew<Job>::start(input, Job(build));
     const auto reports_due = [&](std::uint64_t taken) {
         until_report -= taken;
         if (until_report == 0) [[unlikely]] {
