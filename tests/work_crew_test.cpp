@@ -49,7 +49,7 @@ class WorkCrewTest : public testing::EditorFixture {
     CrewOutcome pass(const std::vector<Operation>& operations, bool crew, std::size_t block,
                      std::uint64_t every, int stop_after = -1) {
         g_crew_settings = CrewSettings{};
-        if (crew) g_crew_settings = {2, 0, block};
+        if (crew) g_crew_settings = {2, 0, block, SIZE_MAX};
         std::filesystem::remove("OUT.1");
         write_file("OUT.1", "");
         CrewOutcome outcome;
@@ -161,7 +161,7 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
 TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
     const auto run = [&](bool crew, const std::vector<Operation>& before) {
         g_crew_settings = CrewSettings{};
-        if (crew) g_crew_settings = {2, 0, 300};
+        if (crew) g_crew_settings = {2, 0, 300, SIZE_MAX};
         for (const char* name : {"OUT.MET", "OUT.FAL"}) {
             std::filesystem::remove(name);
             write_file(name, "");
@@ -199,7 +199,7 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
 TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
     const auto run = [&](bool crew, bool split) {
         g_crew_settings = CrewSettings{};
-        if (crew) g_crew_settings = {2, 0, 400};
+        if (crew) g_crew_settings = {2, 0, 400, SIZE_MAX};
         for (const char* name : {"OUT.LEF", "OUT.RIG"}) {
             std::filesystem::remove(name);
             write_file(name, "");

@@ -51,7 +51,7 @@ struct RebuildJob {
 template <class Build>
 void rewrite_records(RecordFile& input, RecordFile& output, std::string_view first,
                      const PassPlaces& places, const PassWatch& watch, PassCounts& caller_counts,
-                     Build& build) {
+                     Build& build, RecordCost cost) {
     // Counted in registers, handed to the caller's counts however the pass ends: the bytes
     // written for a record could otherwise be any count's, and the counts would go to memory
     // with every record.
@@ -73,7 +73,7 @@ void rewrite_records(RecordFile& input, RecordFile& output, std::string_view fir
     // Made before the first record is written, so that the records after it follow the
     // first report as closely as they did on one thread.
     using Job = RebuildJob<Build>;
-    const std::unique_ptr<BlockCrew<Job>> crew = BlockCrew<Job>::start(input, Job(build));
+    const std::unique_ptr<BlockCrew<Job>> crew = BlockCrew<Job>::start(input, Job(build), 1, cost);
     one(first, Apart{});
     if (counts.read == 1 && watch.report) watch.report(PassEvent::FirstRecord, counts);
     // A block's records go out after those before it, with a report for every `every`-th
@@ -129,6 +129,14 @@ std::size_t run_start_before(const Chain& chain, std::size_t end) {
     return start;
 }
 
+// A Change of one value searches every record through: its cost grows with the record's
+// length, as the copies do, so workers pay for themselves whatever the length.
+RecordCost cost_of(const Chain& chain) {
+    for (const Step& step : chain.steps())
+        if (step.change() == Step::Change::OneValue) return RecordCost::Heavy;
+    return RecordCost::Light;
+}
+
 // A chain whose last operations only cut and fill, or that ends in a Change of one value
 // after such a run: the run is built straight into the output buffer by its plan, and the
 // Change made there, so that a record is copied once however many operations it goes through.
@@ -172,10 +180,10 @@ void run_into_output(RecordFile& input, RecordFile& output, std::string_view fir
     // for a wide copy.
     if (run_start == 0) {
         RunBuild<true> build{chain, last, change_last, run_start, run_end, places.write};
-        rewrite_records(input, output, first, places, watch, counts, build);
+        rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
     } else {
         RunBuild<false> build{chain, last, change_last, run_start, run_end, places.write};
-        rewrite_records(input, output, first, places, watch, counts, build);
+        rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
     }
 }
 
@@ -285,17 +293,17 @@ void run_steps(RecordFile& input, RecordFile& output, std::string_view first, co
     switch (last.change()) {
         case Step::Change::OneValue: {
             OneValueBuild<Chained> build{base};
-            rewrite_records(input, output, first, places, watch, counts, build);
+            rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
             break;
         }
         case Step::Change::Lookup: {
             LookupBuild<Chained> build{base};
-            rewrite_records(input, output, first, places, watch, counts, build);
+            rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
             break;
         }
         case Step::Change::None: {
             SlicesBuild<Chained> build{base};
-            rewrite_records(input, output, first, places, watch, counts, build);
+            rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
             break;
         }
     }
@@ -310,7 +318,7 @@ void rebuild_pass(RecordFile& input, RecordFile& output, std::span<const Operati
     const Chain chain = at_location(places.plan, [&] { return Chain(operations); });
     if (chain.steps().empty()) {
         CopyBuild build{places.write};
-        rewrite_records(input, output, first, places, watch, counts, build);
+        rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
     } else if (chain.steps().size() == 1) {
         run_steps<false>(input, output, first, chain, places, watch, counts);
     } else {

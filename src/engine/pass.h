@@ -150,7 +150,8 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
         if (job.too_long) throw RunFailure(code::illegal_function_call, places.read);
     };
     const std::unique_ptr<BlockCrew<Job>> crew =
-        BlockCrew<Job>::start(input, Job(before, filter), 2);
+        BlockCrew<Job>::start(input, Job(before, filter), 2,
+                              filter.searched() > 32 ? RecordCost::Heavy : RecordCost::Light);
     run_blocks(input, crew.get(), places.read, merge, [&] {
         if (take_filter_run(input, one, places.read) == 0)
             one(input.read_view(places.read), std::false_type{});

@@ -61,6 +61,10 @@ class RecordFilter {
         return found != not_found && found >= first_place_;
     }
 
+    // How many bytes of a record the test may search at most: a long search makes a pass
+    // worth its workers whatever the record's length.
+    std::size_t searched() const { return specific_ ? from_ : scope_; }
+
   private:
     std::string data_;
     TextEnds ends_;

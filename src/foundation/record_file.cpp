@@ -173,6 +173,14 @@ bool RecordFile::block_ready() const {
     return buffer_[end_ - 1] == cr && !(end_ - 1 > begin_ && buffer_[end_ - 2] == lf);
 }
 
+std::size_t RecordFile::mean_record_length() const {
+    if (mode_ != Mode::Read || begin_ >= end_) return 0;
+    std::size_t ends = 0;
+    for (std::size_t word = begin_ / 64; word <= (end_ - 1) / 64; ++word)
+        ends += static_cast<std::size_t>(__builtin_popcountll(marks_[word]));
+    return (end_ - begin_) / (ends == 0 ? 1 : ends);
+}
+
 bool RecordFile::take_block(RecordBlock& block, int location) {
     if (!block_ready() || (block.bytes && block.capacity < waiting_)) return false;
     location_ = location;

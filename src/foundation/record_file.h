@@ -107,6 +107,9 @@ class RecordFile {
     bool take_block(RecordBlock& block, int location);
     // Whether take_block would hand the records over (to a block with room enough).
     bool block_ready() const;
+    // The unread bytes of the buffer for each record end marked among them: about how long
+    // the records there are.
+    std::size_t mean_record_length() const;
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end() {
         if (mode_ == Mode::Read && begin_ < end_ && buffer_[begin_] != line_rule::eof_mark)

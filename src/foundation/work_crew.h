@@ -22,15 +22,22 @@ namespace vorn {
 // How many workers a pass gets and on what: `workers` 0 is what the environment variable
 // VORN_WORKERS says (0 to 64, 0 for none), else as many as the processors this program may
 // run on leave beside its own thread and the writer's (at most four; none on a machine of one
-// or two); a pass whose input has fewer bytes left than `least_bytes`, or is not a regular
-// file, runs on the program's thread alone. Tests make blocks small and use the workers for
-// any input.
+// or two). A pass whose input is not a regular file, or has fewer bytes left than
+// `least_bytes`, runs on the program's thread alone; so does one whose records are
+// `long_records` bytes long or longer on the average of its first buffer, unless each of
+// them costs much for its length (a search through it): where records are long and cost
+// little, handing blocks between threads costs more than it saves. Tests make blocks small
+// and use the workers for any input.
 struct CrewSettings {
     unsigned workers = 0;
     std::uint64_t least_bytes = std::uint64_t{4} << 20;
     std::size_t block_bytes = std::size_t{256} << 10;
+    std::size_t long_records = 48;
 };
 extern CrewSettings g_crew_settings;
+
+// What a pass's records cost: Heavy when each costs much for its length (a search through it).
+enum class RecordCost { Light, Heavy };
 
 // The workers a pass gets on this machine, as g_crew_settings says.
 unsigned crew_workers();
@@ -72,14 +79,16 @@ class BlockCrew {
     // for every block in flight. A job that writes `outputs` files gets blocks that many
     // times smaller, so that the memory of the blocks in flight stays the same.
     static std::unique_ptr<BlockCrew> start(RecordFile& input, const Job& job,
-                                            std::size_t outputs = 1) {
+                                            std::size_t outputs = 1,
+                                            RecordCost cost = RecordCost::Light) {
         if (!input.is_regular() ||
             input.length() - input.bytes_taken() < g_crew_settings.least_bytes)
             return nullptr;
         const unsigned workers = crew_workers();
         if (workers == 0) return nullptr;
         const std::size_t block = g_crew_settings.block_bytes / outputs;
-        return std::unique_ptr<BlockCrew>(new BlockCrew(workers, block < 64 ? 64 : block, job));
+        return std::unique_ptr<BlockCrew>(
+            new BlockCrew(workers, block < 64 ? 64 : block, cost == RecordCost::Heavy, job));
     }
     ~BlockCrew() { crew_.reset(); }  // the workers end before the blocks they use go
 
@@ -88,6 +97,12 @@ class BlockCrew {
     template <class Merge>
     bool offer(RecordFile& input, int location, Merge&& merge) {
         if (!input.block_ready()) return false;
+        // Looked at in the first buffer that could go.
+        if (!looked_) {
+            looked_ = true;
+            alone_ = !heavy_ && input.mean_record_length() >= g_crew_settings.long_records;
+        }
+        if (alone_) return false;
         // The threads start with the first block: an input that never has one (a file of
         // bytes 0, say) is read as it would be without them.
         if (!crew_) {
@@ -117,8 +132,8 @@ class BlockCrew {
         WorkCrew::Task task;
         bool no_memory = false;
     };
-    BlockCrew(unsigned workers, std::size_t block_bytes, const Job& job)
-        : workers_(workers), block_bytes_(block_bytes) {
+    BlockCrew(unsigned workers, std::size_t block_bytes, bool heavy, const Job& job)
+        : workers_(workers), block_bytes_(block_bytes), heavy_(heavy) {
         // A block for each worker: the reading waits for the oldest to be done.
         for (std::size_t i = 0; i < workers; ++i) {
             slots_.push_back(std::make_unique<Slot>(Slot{{}, job, {}, false}));
@@ -146,6 +161,8 @@ class BlockCrew {
 
     unsigned workers_;
     std::size_t block_bytes_;
+    bool heavy_;
+    bool looked_ = false, alone_ = false;  // the length of the records looked at, and so
     bool no_threads_ = false;
     std::unique_ptr<WorkCrew> crew_;
     std::vector<std::unique_ptr<Slot>> slots_;

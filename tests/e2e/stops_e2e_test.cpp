@@ -160,8 +160,8 @@ TEST_P(KilledWhileSuspended, EndsWithoutWaitingForTheForeground) {
 INSTANTIATE_TEST_SUITE_P(TermAndHangUp, KilledWhileSuspended, ::testing::Values(SIGTERM, SIGHUP));
 
 // A file-size limit (ulimit -f) reached during a pass is a failure like a full disk: the
-// report, the records up to the limit kept, the terminal restored. Also when the pass is
-// large enough to rebuild its blocks on worker threads.
+// report, the records up to the limit kept, the terminal restored. Also over 5 MB, where the
+// pass may rebuild its blocks on worker threads.
 TEST_F(StopsE2E, AFileSizeLimitEndsThePassWithTheReport) {
     for (const auto& [count, limit] : {std::pair{20000, 200}, std::pair{130000, 3000}}) {
         SCOPED_TRACE(count);
