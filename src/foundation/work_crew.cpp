@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -25,6 +27,19 @@ int workers_asked() {
     return *end == '\0' && n >= 0 && n <= 64 ? static_cast<int>(n) : -1;
 }
 
+// The threads that run or wait for a processor on the whole machine now, this one
+// included; 0 when the system does not say.
+int runnable_now() {
+    std::FILE* const file = std::fopen("/proc/loadavg", "re");
+    if (file == nullptr) return 0;
+    double averages[3];
+    int running = 0, threads = 0;
+    const int read = std::fscanf(file, "%lf %lf %lf %d/%d", &averages[0], &averages[1],
+                                 &averages[2], &running, &threads);
+    std::fclose(file);
+    return read == 5 ? running : 0;
+}
+
 }  // namespace
 
 unsigned crew_workers() {
@@ -36,9 +51,12 @@ unsigned crew_workers() {
     const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0
                                ? CPU_COUNT(&set)
                                : static_cast<int>(std::thread::hardware_concurrency());
+    // The processors left idle by the other programs: on a machine that is busy, threads that
+    // wait for a processor hold up every block handed to them, and the pass is faster alone.
     // The program's own thread reads and the writer's writes; the rest may rebuild.
-    if (processors <= 2) return 0;
-    return processors - 2 < 4 ? static_cast<unsigned>(processors - 2) : 4;
+    const int idle = processors - std::max(runnable_now(), 1);
+    const int workers = std::min(idle, processors - 1) - 1;
+    return workers <= 0 ? 0 : static_cast<unsigned>(std::min(workers, 4));
 }
 
 std::unique_ptr<WorkCrew> WorkCrew::start(unsigned workers) {

@@ -21,13 +21,13 @@ namespace vorn {
 
 // How many workers a pass gets and on what: `workers` 0 is what the environment variable
 // VORN_WORKERS says (0 to 64, 0 for none), else as many as the processors this program may
-// run on leave beside its own thread and the writer's (at most four; none on a machine of one
-// or two). A pass whose input is not a regular file, or has fewer bytes left than
-// `least_bytes`, runs on the program's thread alone; so does one whose records are
-// `long_records` bytes long or longer on the average of its first buffer, unless each of
-// them costs much for its length (a search through it): where records are long and cost
-// little, handing blocks between threads costs more than it saves. Tests make blocks small
-// and use the workers for any input.
+// run on and that are idle when the pass starts leave beside its own thread and the writer's
+// (at most four; none on a busy machine or one of one or two processors). A pass whose input is not
+// a regular file, or has fewer bytes left than `least_bytes`, runs on the program's thread alone;
+// so does one whose records are `long_records` bytes long or longer on the average of its first
+// buffer, unless each of them costs much for its length (a search through it): where records are
+// long and cost little, handing blocks between threads costs more than it saves. Tests make blocks
+// small and use the workers for any input.
 struct CrewSettings {
     unsigned workers = 0;
     std::uint64_t least_bytes = std::uint64_t{4} << 20;
