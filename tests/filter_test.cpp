@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/work_crew.h"
 #include "support/editor_fixture.h"
 #include "support/screen_text.h"
 #include "support/scripted_device.h"
@@ -97,39 +99,48 @@ TEST_F(FilterTest, ManyRowsShowAsIfEachSymbolWerePrinted) {
         std::size_t length;
         int records;
     };
-    for (const Shape shape : {Shape{2, 240 * 80 * 2 + 80 * 30}, Shape{2000, 80 * 60 + 37}}) {
-        SCOPED_TRACE(shape.length);
-        std::mt19937 random(3);
-        std::string input, symbols;
-        for (int i = 0; i < shape.records; ++i) {
-            const bool held = random() % 3 == 0;
-            input += (held ? "AB" : "xx") + std::string(shape.length - 2, 'y') + "\r\n";
-            symbols += held ? '\xFE' : '\xFA';
+    struct Restore {
+        ~Restore() { g_crew_settings = CrewSettings{}; }
+    } restore;
+    // On the program's thread, and with the blocks on workers, whose answers come a block
+    // at a time.
+    for (const bool crew : {false, true})
+        for (const Shape shape : {Shape{2, 240 * 80 * 2 + 80 * 30}, Shape{2000, 80 * 60 + 37}}) {
+            SCOPED_TRACE(::testing::Message() << shape.length << (crew ? " on workers" : ""));
+            g_crew_settings = CrewSettings{};
+            if (crew) g_crew_settings = {2, 0, 512, SIZE_MAX};
+            std::mt19937 random(3);
+            std::string input, symbols;
+            for (int i = 0; i < shape.records; ++i) {
+                const bool held = random() % 3 == 0;
+                input += (held ? "AB" : "xx") + std::string(shape.length - 2, 'y') + "\r\n";
+                symbols += held ? '\xFE' : '\xFA';
+            }
+            prepare(input);
+            specific("AB", 1);
+            console.clear_screen();
+            TextsHeard heard;
+            console.set_device(heard);
+            split_records(editor);
+
+            Screen one_by_one;
+            for (const char symbol : symbols) one_by_one.print_text(std::string_view(&symbol, 1));
+            one_by_one.print_line("Finished");
+            for (int r = 1; r <= Screen::scrolling_rows; ++r)
+                EXPECT_EQ(row(r), row_text(one_by_one, r)) << "row " << r;
+
+            const auto legend = std::find(heard.texts.begin(), heard.texts.end(),
+                                          ", will indicate records WITH your data.");
+            ASSERT_NE(legend, heard.texts.end());
+            std::vector<std::string> rows;
+            for (std::size_t at = 0; at < symbols.size(); at += Screen::cols)
+                rows.push_back(symbols.substr(at, Screen::cols));
+            rows.push_back("Finished");
+            EXPECT_EQ(
+                std::vector<std::string>(legend + 1, legend + 1 + static_cast<long>(rows.size())),
+                rows);
+            console.set_device(device);
         }
-        prepare(input);
-        specific("AB", 1);
-        console.clear_screen();
-        TextsHeard heard;
-        console.set_device(heard);
-        split_records(editor);
-
-        Screen one_by_one;
-        for (const char symbol : symbols) one_by_one.print_text(std::string_view(&symbol, 1));
-        one_by_one.print_line("Finished");
-        for (int r = 1; r <= Screen::scrolling_rows; ++r)
-            EXPECT_EQ(row(r), row_text(one_by_one, r)) << "row " << r;
-
-        const auto legend = std::find(heard.texts.begin(), heard.texts.end(),
-                                      ", will indicate records WITH your data.");
-        ASSERT_NE(legend, heard.texts.end());
-        std::vector<std::string> rows;
-        for (std::size_t at = 0; at < symbols.size(); at += Screen::cols)
-            rows.push_back(symbols.substr(at, Screen::cols));
-        rows.push_back("Finished");
-        EXPECT_EQ(std::vector<std::string>(legend + 1, legend + 1 + static_cast<long>(rows.size())),
-                  rows);
-        console.set_device(device);
-    }
 }
 
 TEST_F(FilterTest, ReportOfASplit) {

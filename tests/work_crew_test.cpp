@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -159,7 +160,16 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
 
 // The Filter on workers: the same two files, counts, answers heard in order and failures.
 TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
-    const auto run = [&](bool crew, const std::vector<Operation>& before) {
+    // A listener that also takes a block's answers at once.
+    struct Both {
+        std::string& heard;
+        void operator()(bool held) const { heard += held ? '+' : '-'; }
+        void operator()(std::span<const std::uint64_t> held, std::uint64_t count) const {
+            for (std::uint64_t i = 0; i < count; ++i)
+                heard += (held[i / 64] >> (i % 64) & 1) ? '+' : '-';
+        }
+    };
+    const auto run = [&](bool crew, const std::vector<Operation>& before, bool bulk = false) {
         g_crew_settings = CrewSettings{};
         if (crew) g_crew_settings = {2, 0, 300, SIZE_MAX};
         for (const char* name : {"OUT.MET", "OUT.FAL"}) {
@@ -172,8 +182,12 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
         FilterCounts counts;
         std::string heard;
         try {
-            filter_pass(in, met, fal, Chain(before), RecordFilter("AB", false, 2, 30), {4, 5, 6},
-                        counts, [&](bool held) { heard += held ? '+' : '-'; });
+            const RecordFilter filter("AB", false, 2, 30);
+            if (bulk)
+                filter_pass(in, met, fal, Chain(before), filter, {4, 5, 6}, counts, Both{heard});
+            else
+                filter_pass(in, met, fal, Chain(before), filter, {4, 5, 6}, counts,
+                            [&](bool held) { heard += held ? '+' : '-'; });
         } catch (const RunFailure& failure) {
             heard += "failure " + std::to_string(failure.code) + " at " +
                      std::to_string(failure.location);
@@ -190,7 +204,9 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
              {std::vector<Operation>{}, std::vector<Operation>{op(Kind::Delete, 1, 1)}}) {
             SCOPED_TRACE(::testing::Message()
                          << "oddity " << oddity << ", before " << before.size());
-            EXPECT_EQ(run(true, before), run(false, before));
+            const std::string alone = run(false, before);
+            EXPECT_EQ(run(true, before), alone);
+            EXPECT_EQ(run(true, before, true), alone);
         }
     }
 }

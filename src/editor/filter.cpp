@@ -1,9 +1,11 @@
 #include "editor/filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "editor/editor_loop.h"
@@ -46,6 +48,30 @@ class SymbolRows {
         *next_++ = symbol;
         if (next_ == row_end_) [[unlikely]]
             row_filled();
+    }
+    // The symbols of `count` records, bit i of `held` for record i, as add would put them one
+    // by one: eight at a time from a table where a row has room for them.
+    void add_all(std::span<const std::uint64_t> held, std::uint64_t count) {
+        static constexpr auto eights = [] {
+            std::array<std::array<char, 8>, 256> table{};
+            for (unsigned bits = 0; bits < 256; ++bits)
+                for (unsigned k = 0; k < 8; ++k)
+                    table[bits][k] = (bits >> k & 1) != 0 ? with_data : without_data;
+            return table;
+        }();
+        std::uint64_t i = 0;
+        while (i < count) {
+            const std::uint64_t word = held[i / 64] >> (i % 64);
+            if (i % 8 == 0 && count - i >= 8 && row_end_ - next_ >= 8) {
+                std::memcpy(next_, eights[word & 0xff].data(), 8);
+                next_ += 8;
+                i += 8;
+                if (next_ == row_end_) row_filled();
+            } else {
+                add((word & 1) != 0 ? with_data : without_data);
+                ++i;
+            }
+        }
     }
     void flush() {
         const char* from = pending_;
@@ -210,12 +236,19 @@ FilterSplit split_records(Editor& editor) {
     } counts{st, {}};
     const RecordFilter filter(st.filter_data, st.filter_specific == 1, st.start_position,
                               st.end_position);
-    constexpr char symbols_of[2] = {without_data, with_data};
     SymbolRows symbols(console, input);
+    // Each record's symbol, and a block's all at once.
+    struct Heard {
+        SymbolRows& symbols;
+        void operator()(bool held) const { symbols.add(held ? with_data : without_data); }
+        void operator()(std::span<const std::uint64_t> held, std::uint64_t count) const {
+            symbols.add_all(held, count);
+        }
+    };
     try {
         filter_pass(input, met, fal, Chain({}), filter,
                     {where::filter_read, where::filter_write_met, where::filter_write_fal},
-                    counts.counts, [&](bool held) { symbols.add(symbols_of[held ? 1 : 0]); });
+                    counts.counts, Heard{symbols});
     } catch (...) {
         symbols.flush();
         throw;

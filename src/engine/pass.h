@@ -62,8 +62,9 @@ struct FilterPlaces {
     int read = 0, write_met = 0, write_fal = 0;
 };
 
-// `on_record(bool held)` hears every record after it is written (inline: a template); the
-// counts stand however the pass ends.
+// `on_record(bool held)` hears every record after it is written (inline: a template), or,
+// when it also takes (std::span<const std::uint64_t> held, std::uint64_t count), the records
+// of a block at once, bit i of `held` for the i-th; the counts stand however the pass ends.
 template <class OnRecord>
 void filter_pass(RecordFile& input, RecordFile& met, RecordFile& fal, const Chain& before,
                  const RecordFilter& filter, const FilterPlaces& places, FilterCounts& counts,
@@ -145,8 +146,14 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
         counts.fal += job.counts.fal;
         met.write_block(job.out[1], places.write_met);
         fal.write_block(job.out[0], places.write_fal);
-        for (std::uint64_t i = 0; i < job.records; ++i)
-            on_record(((job.held[i / 64] >> (i % 64)) & 1) != 0);
+        // A listener that takes a block's answers at once (bit i for record i) gets them so.
+        if constexpr (std::is_invocable_v<OnRecord&, std::span<const std::uint64_t>,
+                                          std::uint64_t>) {
+            on_record(std::span<const std::uint64_t>(job.held), job.records);
+        } else {
+            for (std::uint64_t i = 0; i < job.records; ++i)
+                on_record(((job.held[i / 64] >> (i % 64)) & 1) != 0);
+        }
         if (job.too_long) throw RunFailure(code::illegal_function_call, places.read);
     };
     const std::unique_ptr<BlockCrew<Job>> crew =
