@@ -16,6 +16,7 @@
 #include "foundation/locations.h"
 #include "support/record_buffers.h"
 #include "support/reference_records.h"
+#include "support/scratch_folder.h"
 
 namespace vorn {
 namespace {
@@ -23,19 +24,8 @@ namespace {
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-class GlueRecordsTest : public ::testing::Test {
+class GlueRecordsTest : public testing::ScratchFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-glue-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        set_record_buffer_size(std::size_t{1} << 20);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     // The glued file's bytes and the failure's code and location (0 when none).
     struct Result {
         std::string bytes;
@@ -47,8 +37,6 @@ class GlueRecordsTest : public ::testing::Test {
         return out << ::testing::PrintToString(r.bytes) << ", failure " << r.code << " at "
                    << r.location << ", " << r.progress << " reports";
     }
-
-    std::string path(const char* name) const { return (dir_ / name).string(); }
 
     Result glued(std::string_view left, std::string_view right, bool with_progress) {
         std::ofstream(path("l.sdf"), std::ios::binary).write(left.data(), std::ssize(left));
@@ -97,8 +85,6 @@ class GlueRecordsTest : public ::testing::Test {
         }
         return out;
     }
-
-    fs::path dir_;
 };
 
 std::string random_records(std::mt19937& random, std::size_t count, std::size_t longest) {

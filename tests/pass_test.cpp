@@ -10,6 +10,7 @@
 #include "engine/lookup_index.h"
 #include "foundation/failure.h"
 #include "support/editor_fixture.h"
+#include "support/operations.h"
 #include "support/record_buffers.h"
 
 namespace vorn {
@@ -17,22 +18,8 @@ namespace {
 
 using Kind = Operation::Kind;
 
-Operation op(Kind kind, Number start = 0, Number count = 0, std::string fill = {}) {
-    Operation o;
-    o.kind = kind;
-    o.start = start;
-    o.count = count;
-    o.fill = std::move(fill);
-    return o;
-}
-
-Operation change(std::string data, std::string new_data) {
-    Operation o;
-    o.kind = Kind::Change;
-    o.data = std::move(data);
-    o.new_data = std::move(new_data);
-    return o;
-}
+using testing::change;
+using testing::op;
 
 class PassTest : public testing::EditorFixture {
   protected:

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -16,27 +15,15 @@
 #include "foundation/locations.h"
 #include "support/record_buffers.h"
 #include "support/reference_records.h"
+#include "support/scratch_folder.h"
 #include "support/simd_levels.h"
 
 namespace vorn {
 namespace {
 
 using namespace std::string_literals;
-namespace fs = std::filesystem;
-
-class SizeCountTest : public ::testing::Test {
+class SizeCountTest : public testing::ScratchFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-sizes-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        set_record_buffer_size(std::size_t{1} << 20);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     // count, longest, shortest; or the failure's code and location.
     struct Result {
         std::uint64_t records = 0;
@@ -50,11 +37,11 @@ class SizeCountTest : public ::testing::Test {
     }
 
     Result counted(std::string_view bytes) {
-        const std::string path = (dir_ / "in.sdf").string();
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::ssize(bytes));
+        const std::string in = path("in.sdf");
+        std::ofstream(in, std::ios::binary).write(bytes.data(), std::ssize(bytes));
         RecordFiles files;
         files.set_name_rule(NameRule::Exact);
-        RecordFile& input = files.open_read(path, where::batch_open_input);
+        RecordFile& input = files.open_read(in, where::batch_open_input);
         Result r;
         try {
             const SizeCounts counts = count_sizes(input);
@@ -85,8 +72,6 @@ class SizeCountTest : public ::testing::Test {
         r.shortest = shortest->size();
         return r;
     }
-
-    fs::path dir_;
 };
 
 // Plain records all through, and each of the reading rule's special cases once among them,

@@ -19,12 +19,15 @@
 #include "engine/pass.h"
 #include "foundation/failure.h"
 #include "support/editor_fixture.h"
+#include "support/operations.h"
 #include "support/record_buffers.h"
 
 namespace vorn {
 namespace {
 
 using Kind = Operation::Kind;
+using testing::change;
+using testing::op;
 
 struct CrewOutcome {
     std::string output;
@@ -80,23 +83,6 @@ class WorkCrewTest : public testing::EditorFixture {
         return outcome;
     }
 };
-
-Operation op(Kind kind, Number start = 0, Number count = 0, std::string fill = {}) {
-    Operation o;
-    o.kind = kind;
-    o.start = start;
-    o.count = count;
-    o.fill = std::move(fill);
-    return o;
-}
-
-Operation change(std::string data, std::string new_data) {
-    Operation o;
-    o.kind = Kind::Change;
-    o.data = std::move(data);
-    o.new_data = std::move(new_data);
-    return o;
-}
 
 // Records of every kind the reading rule knows: plain ones, empty ones, ones that end in a
 // bare carriage return, hold a line feed or a carriage return after one, bytes 0, a byte 26

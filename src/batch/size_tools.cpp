@@ -238,8 +238,7 @@ std::uint64_t fix_sizes(RecordFile& input, RecordFile& output, Number fix_size, 
     const char pad = static_cast<char>(static_cast<int>(pad_code));
     std::uint64_t count = 0;
     const auto merge = [&](FixJob& job) {
-        const std::uint64_t reports =
-            (count + job.records) / batch_progress_every - count / batch_progress_every;
+        const std::uint64_t reports = multiples_passed(count, job.records, batch_progress_every);
         count += job.records;
         output.write_block(job.out, where::size_write);
         for (std::uint64_t i = 0; i < reports && progress; ++i) progress();

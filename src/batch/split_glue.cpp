@@ -44,8 +44,7 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
     std::size_t last_length = 0;
     std::uint64_t count = 0;
     const auto merge = [&](SplitJob& job) {
-        const std::uint64_t reports =
-            (count + job.records) / batch_progress_every - count / batch_progress_every;
+        const std::uint64_t reports = multiples_passed(count, job.records, batch_progress_every);
         count += job.records;
         last_length = job.last_length;
         about_file(left.name(), [&] { left.write_block(job.left, where::split_write); });

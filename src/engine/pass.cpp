@@ -79,7 +79,7 @@ void rewrite_records(RecordFile& input, RecordFile& output, std::string_view fir
     // A block's records go out after those before it, with a report for every `every`-th
     // record among them; then the failure of a record too long, where reading stopped.
     const auto merge = [&](Job& job) {
-        const std::uint64_t reports = (counts.read + job.counts.read) / every - counts.read / every;
+        const std::uint64_t reports = multiples_passed(counts.read, job.counts.read, every);
         counts.read += job.counts.read;
         counts.changed += job.counts.changed;
         output.write_block(job.out, places.write);

@@ -92,14 +92,14 @@ struct FilterJob {
     BlockOutput out[2];  // fal, met
     FilterCounts counts{};
     std::vector<std::uint64_t> held;  // bit i: record i of the block held the data
-    std::uint64_t records = 0;
     bool too_long = false;
+
+    std::uint64_t records() const { return counts.met + counts.fal; }
 
     FilterJob(const Chain& b, const RecordFilter& f) : before(b), filter(f) {}
     FilterJob(const FilterJob& other) : FilterJob(other.before, other.filter) {}
     void run(const RecordBlock& block) {
         counts = {};
-        records = 0;
         held.clear();
         too_long = !take_block_records(block, [&](std::string_view record, std::string_view) {
             if constexpr (Chained) before.rebuild_first(before.steps().size(), record, scratch);
@@ -108,9 +108,9 @@ struct FilterJob {
                 out[h].write_line(record, 0);
             else
                 out[h].write_line_wide(record, 0);
-            if (records % 64 == 0) held.push_back(0);
-            held.back() |= std::uint64_t(h) << (records % 64);
-            ++records;
+            const std::uint64_t i = records();
+            if (i % 64 == 0) held.push_back(0);
+            held.back() |= std::uint64_t(h) << (i % 64);
             ++(h == 1 ? counts.met : counts.fal);
         });
     }
@@ -149,9 +149,9 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
         // A listener that takes a block's answers at once (bit i for record i) gets them so.
         if constexpr (std::is_invocable_v<OnRecord&, std::span<const std::uint64_t>,
                                           std::uint64_t>) {
-            on_record(std::span<const std::uint64_t>(job.held), job.records);
+            on_record(std::span<const std::uint64_t>(job.held), job.records());
         } else {
-            for (std::uint64_t i = 0; i < job.records; ++i)
+            for (std::uint64_t i = 0; i < job.records(); ++i)
                 on_record(((job.held[i / 64] >> (i % 64)) & 1) != 0);
         }
         if (job.too_long) throw RunFailure(code::illegal_function_call, places.read);

@@ -105,11 +105,9 @@ class BlockCrew {
         if (alone_) return false;
         // The threads start with the first block: an input that never has one (a file of
         // bytes 0, say) is read as it would be without them.
-        if (!crew_) {
-            if (no_threads_ || !(crew_ = WorkCrew::start(workers_))) {
-                no_threads_ = true;
-                return false;
-            }
+        if (!crew_ && !(crew_ = WorkCrew::start(workers_))) {
+            alone_ = true;  // no thread to be had
+            return false;
         }
         Slot& slot = *slots_[next_ % slots_.size()];
         if (next_ - oldest_ == slots_.size()) merge_oldest(merge);
@@ -162,12 +160,19 @@ class BlockCrew {
     unsigned workers_;
     std::size_t block_bytes_;
     bool heavy_;
-    bool looked_ = false, alone_ = false;  // the length of the records looked at, and so
-    bool no_threads_ = false;
+    bool looked_ = false;  // the length of the records looked at
+    bool alone_ = false;   // the pass stays on this thread
     std::unique_ptr<WorkCrew> crew_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::uint64_t next_ = 0, oldest_ = 0;  // blocks handed out and merged so far
 };
+
+// The multiples of `every` that a count of records passes as it grows from `count` by `added`:
+// the progress reports owed for the records of a block.
+inline std::uint64_t multiples_passed(std::uint64_t count, std::uint64_t added,
+                                      std::uint64_t every) {
+    return (count + added) / every - count / every;
+}
 
 // Every record of `input` to its end: those of a buffer that can go as a block to the crew's
 // workers (`merge` takes each finished block, in order, on this thread), the others by

@@ -48,6 +48,40 @@ class StopsE2E : public ::testing::Test {
         return pty.wait_for_text("Select: ");
     }
     std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+    // A split of 40,000 records whose left file, IN.LEF, is a pipe with a reader that never
+    // reads, started and run until the pipe is full and the program's writes wait; the
+    // reader's end, or -1. The program writes nothing on its terminal meanwhile: the pipe is
+    // looked at itself.
+    int split_until_the_pipe_is_full(std::unique_ptr<PtySession>& pty) {
+        std::string input;
+        for (int i = 0; i < 40000; ++i)
+            input += "L" + std::to_string(100000 + i) + "+right part\r\n";
+        dir.write("IN.SDF", input);
+        if (::mkfifo(path("IN.LEF").c_str(), 0644) != 0) {
+            ADD_FAILURE() << "no pipe IN.LEF";
+            return -1;
+        }
+        const int reader = ::open(path("IN.LEF").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0) {
+            ADD_FAILURE() << "no reader of IN.LEF";
+            return -1;
+        }
+        PtyOptions options;
+        options.args = {"IN.SDF", "/H7"};
+        options.working_dir = dir.path();
+        pty = std::make_unique<PtySession>(options);
+        int waiting = 0;
+        for (int i = 0; i < 1000 && waiting < 65536; ++i) {
+            ::usleep(10000);
+            ::ioctl(reader, FIONREAD, &waiting);
+        }
+        if (waiting < 65536) {
+            ADD_FAILURE() << "the pipe never filled";
+            ::close(reader);
+            return -1;
+        }
+        return reader;
+    }
     bool entry_exists(const std::string& name) const {
         return fs::exists(fs::symlink_status(path(name)));
     }
@@ -227,24 +261,10 @@ TEST_F(StopsE2E, ABatchRunIntoAClosedPipeEndsQuietlyAndKeepsItsFile) {
 class StopWhileAWriteWaits : public StopsE2E, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopWhileAWriteWaits, EndsAtOnceKeepingTheOtherFile) {
-    std::string input;
-    for (int i = 0; i < 40000; ++i) input += "L" + std::to_string(100000 + i) + "+right part\r\n";
-    dir.write("IN.SDF", input);
-    ASSERT_EQ(::mkfifo(path("IN.LEF").c_str(), 0644), 0);
-    // A reader that never reads: the pipe fills and the program's writes wait.
-    const int reader = ::open(path("IN.LEF").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::unique_ptr<PtySession> started;
+    const int reader = split_until_the_pipe_is_full(started);
     ASSERT_GE(reader, 0);
-    PtyOptions options;
-    options.args = {"IN.SDF", "/H7"};
-    options.working_dir = dir.path();
-    PtySession pty(options);
-    // The program writes nothing on its terminal meanwhile: the pipe is looked at itself.
-    int waiting = 0;
-    for (int i = 0; i < 1000 && waiting < 65536; ++i) {
-        ::usleep(10000);
-        ::ioctl(reader, FIONREAD, &waiting);
-    }
-    ASSERT_GE(waiting, 65536) << "the pipe never filled";
+    PtySession& pty = *started;
     pty.send_signal(GetParam());
     ASSERT_TRUE(pty.wait_for_exit(5));
     EXPECT_EQ(pty.term_signal(), GetParam());
@@ -411,22 +431,10 @@ TEST_F(StopsE2E, ABatchInputFromAPipeWaitsForItsWriter) {
 // program) and is the program's own failure, with the report; the other file keeps its
 // records and the terminal is restored.
 TEST_F(StopsE2E, AnOutputPipeWhoseReaderLeftIsAFailureWithTheReport) {
-    std::string input;
-    for (int i = 0; i < 40000; ++i) input += "L" + std::to_string(100000 + i) + "+right part\r\n";
-    dir.write("IN.SDF", input);
-    ASSERT_EQ(::mkfifo(path("IN.LEF").c_str(), 0644), 0);
-    const int reader = ::open(path("IN.LEF").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::unique_ptr<PtySession> started;
+    const int reader = split_until_the_pipe_is_full(started);
     ASSERT_GE(reader, 0);
-    PtyOptions options;
-    options.args = {"IN.SDF", "/H7"};
-    options.working_dir = dir.path();
-    PtySession pty(options);
-    int waiting = 0;
-    for (int i = 0; i < 1000 && waiting < 65536; ++i) {
-        ::usleep(10000);
-        ::ioctl(reader, FIONREAD, &waiting);
-    }
-    ASSERT_GE(waiting, 65536) << "the pipe never filled";
+    PtySession& pty = *started;
     ::close(reader);  // the reader leaves with the pipe full
     ASSERT_TRUE(pty.wait_for_text("ERR (in BASIC LANGUAGE) was 57 "));
     pty.type("\r");
