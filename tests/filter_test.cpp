@@ -102,13 +102,13 @@ TEST_F(FilterTest, ManyRowsShowAsIfEachSymbolWerePrinted) {
     struct Restore {
         ~Restore() { g_crew_settings = CrewSettings{}; }
     } restore;
-    // On the program's thread, and with the blocks on workers, whose answers come a block
-    // at a time.
-    for (const bool crew : {false, true})
+    // Record by record, and a block at a time (on the program's thread or on workers), whose
+    // answers come a block at a time.
+    for (const int workers : {-1, 0, 2})
         for (const Shape shape : {Shape{2, 240 * 80 * 2 + 80 * 30}, Shape{2000, 80 * 60 + 37}}) {
-            SCOPED_TRACE(::testing::Message() << shape.length << (crew ? " on workers" : ""));
+            SCOPED_TRACE(::testing::Message() << shape.length << ", " << workers << " workers");
             g_crew_settings = CrewSettings{};
-            if (crew) g_crew_settings = {2, 0, 512, SIZE_MAX};
+            if (workers >= 0) g_crew_settings = {workers, 0, 512, SIZE_MAX};
             std::mt19937 random(3);
             std::string input, symbols;
             for (int i = 0; i < shape.records; ++i) {

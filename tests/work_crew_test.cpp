@@ -1,5 +1,6 @@
-// A pass whose blocks are rebuilt on worker threads writes, counts, reports and fails exactly
-// as the same pass on the program's thread alone, whatever the bytes and the buffers.
+// A pass that takes its input a block at a time, its blocks rebuilt on worker threads or on the
+// program's thread, writes, counts, reports and fails exactly as the same pass taking its records
+// one by one, whatever the bytes and the buffers.
 
 #include "foundation/work_crew.h"
 
@@ -49,11 +50,12 @@ class WorkCrewTest : public testing::EditorFixture {
         set_record_buffer_size(std::size_t{1} << 20);
     }
 
-    // The pass with the workers on (blocks of `block` bytes) or off.
-    CrewOutcome pass(const std::vector<Operation>& operations, bool crew, std::size_t block,
+    // The pass in blocks of `block` bytes on `workers` workers (0: on this thread), or with
+    // its records one by one (-1).
+    CrewOutcome pass(const std::vector<Operation>& operations, int workers, std::size_t block,
                      std::uint64_t every, int stop_after = -1) {
         g_crew_settings = CrewSettings{};
-        if (crew) g_crew_settings = {2, 0, block, SIZE_MAX};
+        if (workers >= 0) g_crew_settings = {workers, 0, block, SIZE_MAX};
         std::filesystem::remove("OUT.1");
         write_file("OUT.1", "");
         CrewOutcome outcome;
@@ -133,9 +135,9 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
             for (std::size_t k = 0; k < jobs.size(); ++k) {
                 SCOPED_TRACE(::testing::Message() << "oddity " << oddity << ", buffer " << buffer
                                                   << ", block " << block << ", job " << k);
-                const CrewOutcome alone = pass(jobs[k], false, block, 97);
-                const CrewOutcome crew = pass(jobs[k], true, block, 97);
-                EXPECT_EQ(crew, alone);
+                const CrewOutcome alone = pass(jobs[k], -1, block, 97);
+                EXPECT_EQ(pass(jobs[k], 0, block, 97), alone);
+                EXPECT_EQ(pass(jobs[k], 2, block, 97), alone);
                 if (oddity == 4) {
                     EXPECT_EQ(alone.failure, code::illegal_function_call);
                 }
@@ -155,9 +157,9 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
                 heard += (held[i / 64] >> (i % 64) & 1) ? '+' : '-';
         }
     };
-    const auto run = [&](bool crew, const std::vector<Operation>& before, bool bulk = false) {
+    const auto run = [&](int workers, const std::vector<Operation>& before, bool bulk = false) {
         g_crew_settings = CrewSettings{};
-        if (crew) g_crew_settings = {2, 0, 300, SIZE_MAX};
+        if (workers >= 0) g_crew_settings = {workers, 0, 300, SIZE_MAX};
         for (const char* name : {"OUT.MET", "OUT.FAL"}) {
             std::filesystem::remove(name);
             write_file(name, "");
@@ -190,18 +192,20 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
              {std::vector<Operation>{}, std::vector<Operation>{op(Kind::Delete, 1, 1)}}) {
             SCOPED_TRACE(::testing::Message()
                          << "oddity " << oddity << ", before " << before.size());
-            const std::string alone = run(false, before);
-            EXPECT_EQ(run(true, before), alone);
-            EXPECT_EQ(run(true, before, true), alone);
+            const std::string alone = run(-1, before);
+            for (const int workers : {0, 2}) {
+                EXPECT_EQ(run(workers, before), alone) << workers << " workers";
+                EXPECT_EQ(run(workers, before, true), alone) << workers << " workers";
+            }
         }
     }
 }
 
 // The size fix and the split on workers: the same files, counts, reports and failures.
 TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
-    const auto run = [&](bool crew, bool split) {
+    const auto run = [&](int workers, bool split) {
         g_crew_settings = CrewSettings{};
-        if (crew) g_crew_settings = {2, 0, 400, SIZE_MAX};
+        if (workers >= 0) g_crew_settings = {workers, 0, 400, SIZE_MAX};
         for (const char* name : {"OUT.LEF", "OUT.RIG"}) {
             std::filesystem::remove(name);
             write_file(name, "");
@@ -229,7 +233,9 @@ TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
         write_file("IN.SDF", mixed_input(random, 6000, oddity));
         for (const bool split : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "oddity " << oddity << ", split " << split);
-            EXPECT_EQ(run(true, split), run(false, split));
+            const std::string alone = run(-1, split);
+            EXPECT_EQ(run(0, split), alone);
+            EXPECT_EQ(run(2, split), alone);
         }
     }
 }
@@ -240,8 +246,9 @@ TEST_F(WorkCrewTest, AStopLeavesWholeRecordsCounted) {
     for (int i = 0; i < 5000; ++i) input += "record" + std::to_string(i) + "\r\n";
     write_file("IN.SDF", input);
     set_record_buffer_size(512);
-    for (const int stop_after : {1, 3, 10}) {
-        const CrewOutcome crew = pass({op(Kind::Delete, 1, 2)}, true, 512, 100, stop_after);
+    for (const auto& [workers, stop_after] :
+         {std::pair{2, 1}, std::pair{2, 3}, std::pair{2, 10}, std::pair{0, 3}}) {
+        const CrewOutcome crew = pass({op(Kind::Delete, 1, 2)}, workers, 512, 100, stop_after);
         ASSERT_EQ(crew.failure, -1);
         std::string expected;
         for (std::uint64_t i = 0; i < crew.read; ++i)

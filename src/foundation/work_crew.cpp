@@ -43,7 +43,7 @@ int runnable_now() {
 }  // namespace
 
 unsigned crew_workers() {
-    if (g_crew_settings.workers != 0) return g_crew_settings.workers;
+    if (g_crew_settings.workers >= 0) return static_cast<unsigned>(g_crew_settings.workers);
     static const int asked = workers_asked();
     if (asked >= 0) return static_cast<unsigned>(asked);
     cpu_set_t set;

@@ -3,6 +3,7 @@
 // once, while the program's own thread reads on and appends the finished blocks in the order
 // they were read. Records, counts and failures come out as a pass on one thread makes them.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,17 +20,18 @@
 
 namespace vorn {
 
-// How many workers a pass gets and on what: `workers` 0 is what the environment variable
-// VORN_WORKERS says (0 to 64, 0 for none), else as many as the processors this program may
-// run on and that are idle when the pass starts leave beside its own thread and the writer's
-// (at most four; none on a busy machine or one of one or two processors). A pass whose input is not
-// a regular file, or has fewer bytes left than `least_bytes`, runs on the program's thread alone;
-// so does one whose records are `long_records` bytes long or longer on the average of its first
-// buffer, unless each of them costs much for its length (a search through it): where records are
-// long and cost little, handing blocks between threads costs more than it saves. Tests make blocks
-// small and use the workers for any input.
+// How many workers a pass gets and on what: `workers` -1 is what the environment variable
+// VORN_WORKERS says (0 to 64), else as many as the processors this program may run on and that
+// are idle when the pass starts leave beside its own thread and the writer's (at most four; none
+// on a busy machine or one of one or two processors). A pass whose input is not a regular file,
+// or has fewer bytes left than `least_bytes`, takes its records one by one on the program's
+// thread. Any other pass takes its input a block at a time, on the program's thread when it has
+// no worker, and also when its records are `long_records` bytes long or longer on the average of
+// its first buffer, unless each of them costs much for its length (a search through it): where
+// records are long and cost little, handing blocks between threads costs more than it saves.
+// Tests make blocks small and use the blocks for any input.
 struct CrewSettings {
-    unsigned workers = 0;
+    int workers = -1;
     std::uint64_t least_bytes = std::uint64_t{4} << 20;
     std::size_t block_bytes = std::size_t{256} << 10;
     std::size_t long_records = 48;
@@ -75,20 +77,19 @@ class WorkCrew {
 template <class Job>
 class BlockCrew {
   public:
-    // nullptr when the pass is better run on one thread (see CrewSettings); `job` is copied
+    // nullptr when the pass is better run record by record (see CrewSettings); `job` is copied
     // for every block in flight. A job that writes `outputs` files gets blocks that many
-    // times smaller, so that the memory of the blocks in flight stays the same.
+    // times smaller, so that the memory of the blocks in flight stays the same. With no
+    // worker to be had, the blocks are rebuilt on the program's thread, one at a time.
     static std::unique_ptr<BlockCrew> start(RecordFile& input, const Job& job,
                                             std::size_t outputs = 1,
                                             RecordCost cost = RecordCost::Light) {
         if (!input.is_regular() ||
             input.length() - input.bytes_taken() < g_crew_settings.least_bytes)
             return nullptr;
-        const unsigned workers = crew_workers();
-        if (workers == 0) return nullptr;
         const std::size_t block = g_crew_settings.block_bytes / outputs;
         return std::unique_ptr<BlockCrew>(
-            new BlockCrew(workers, block < 64 ? 64 : block, cost == RecordCost::Heavy, job));
+            new BlockCrew(crew_workers(), block < 64 ? 64 : block, cost == RecordCost::Heavy, job));
     }
     ~BlockCrew() { crew_.reset(); }  // the workers end before the blocks they use go
 
@@ -100,15 +101,13 @@ class BlockCrew {
         // Looked at in the first buffer that could go.
         if (!looked_) {
             looked_ = true;
-            alone_ = !heavy_ && input.mean_record_length() >= g_crew_settings.long_records;
+            alone_ = workers_ == 0 ||
+                     (!heavy_ && input.mean_record_length() >= g_crew_settings.long_records);
         }
-        if (alone_) return false;
         // The threads start with the first block: an input that never has one (a file of
         // bytes 0, say) is read as it would be without them.
-        if (!crew_ && !(crew_ = WorkCrew::start(workers_))) {
-            alone_ = true;  // no thread to be had
-            return false;
-        }
+        if (!alone_ && !crew_ && !(crew_ = WorkCrew::start(workers_))) alone_ = true;
+        if (alone_) return rebuild_here(input, location, merge);
         Slot& slot = *slots_[next_ % slots_.size()];
         if (next_ - oldest_ == slots_.size()) merge_oldest(merge);
         if (slot.block.capacity != block_bytes_) slot.block.make(block_bytes_);
@@ -133,7 +132,7 @@ class BlockCrew {
     BlockCrew(unsigned workers, std::size_t block_bytes, bool heavy, const Job& job)
         : workers_(workers), block_bytes_(block_bytes), heavy_(heavy) {
         // A block for each worker: the reading waits for the oldest to be done.
-        for (std::size_t i = 0; i < workers; ++i) {
+        for (std::size_t i = 0; i < std::max(workers, 1u); ++i) {
             slots_.push_back(std::make_unique<Slot>(Slot{{}, job, {}, false}));
             Slot& slot = *slots_.back();
             slot.task.run = [&slot] {
@@ -144,6 +143,17 @@ class BlockCrew {
                 }
             };
         }
+    }
+    // A block rebuilt on this thread and merged at once: the same code as on a worker, which
+    // walks a buffer's records faster than taking them one by one.
+    template <class Merge>
+    bool rebuild_here(RecordFile& input, int location, Merge& merge) {
+        Slot& slot = *slots_.front();
+        if (slot.block.capacity != block_bytes_) slot.block.make(block_bytes_);
+        if (!input.take_block(slot.block, location)) return false;
+        slot.job.run(slot.block);
+        merge(slot.job);
+        return true;
     }
     template <class Merge>
     void merge_oldest(Merge& merge) {
