@@ -50,6 +50,55 @@ TEST(RecordScan, EveryLevelMarksTheSameBytes) {
     }
 }
 
+// The scan of the size test marks what mark_specials marks and tells whether the line ends
+// are all carriage returns with their line feeds: buffers of CR LF records, now and then a
+// bare carriage return or line feed, a 0 or a 26, a line feed first or a carriage return last,
+// at every place of a block.
+TEST(RecordScan, LineEndsArePairedOnlyWhenEveryOneIs) {
+    SimdLevelRestored restored;
+    std::mt19937 random(31);
+    for (int round = 0; round < 600; ++round) {
+        std::vector<std::uint8_t> bytes;
+        if (round % 5 == 0) bytes.push_back(10);
+        const std::size_t size = random() % 400;
+        while (bytes.size() < size) {
+            const unsigned pick = random() % 64;
+            if (pick < 8) {
+                bytes.insert(bytes.end(), {13, 10});
+            } else if (pick == 8 && round % 3 == 0) {
+                bytes.push_back("\r\n\0\x1a"[random() % 4]);
+            } else {
+                bytes.push_back(static_cast<std::uint8_t>('a' + pick % 26));
+            }
+        }
+        if (round % 7 == 0) bytes.push_back(13);
+        bool paired = true;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == 13 && i + 1 < bytes.size() && bytes[i + 1] != 10) paired = false;
+            if (bytes[i] == 10 && i > 0 && bytes[i - 1] != 13) paired = false;
+        }
+        const std::size_t offset = random() % 64;
+        std::vector<std::uint8_t> buffer(offset, 'x');
+        buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+        // Bytes past the end that would spoil the answer if they were looked at.
+        for (std::size_t i = 0; i < scan_slack; ++i) buffer.push_back("\n\0\x1a\r"[i % 4]);
+        const std::size_t words = bytes.size() / 64 + 1;
+        std::vector<std::uint64_t> expected(words, 0);
+        const bool odd = mark_specials(buffer.data() + offset, bytes.size(), expected.data());
+        for (const SimdLevel level : simd_levels()) {
+            set_simd_level(level);
+            std::vector<std::uint64_t> marks(words, ~std::uint64_t{0});
+            bool got_paired = !paired;
+            EXPECT_EQ(
+                mark_line_ends(buffer.data() + offset, bytes.size(), marks.data(), got_paired), odd)
+                << "round " << round << " level " << int(level);
+            if (bytes.size() % 64 == 0) marks.back() = 0;
+            EXPECT_EQ(marks, expected) << "round " << round << " level " << int(level);
+            EXPECT_EQ(got_paired, paired) << "round " << round << " level " << int(level);
+        }
+    }
+}
+
 TEST(RecordScan, ZeroRunCountsTheLeadingZeros) {
     for (const std::size_t size : {0, 1, 7, 8, 9, 64, 100}) {
         for (std::size_t zeros = 0; zeros <= size; ++zeros) {

@@ -102,7 +102,8 @@ TEST_F(SizeCountTest, EveryBufferCountsAsTheRuleReadsIt) {
     for (const SimdLevel level : simd_levels()) {
         const SimdLevelRestored restored;
         set_simd_level(level);
-        for (const std::size_t buffer : {std::size_t{64}, std::size_t{100}, std::size_t{1} << 20}) {
+        for (const std::size_t buffer :
+             {std::size_t{16}, std::size_t{64}, std::size_t{100}, std::size_t{1} << 20}) {
             set_record_buffer_size(buffer);
             for (const std::string& special : odd) {
                 for (const std::size_t at :
@@ -131,9 +132,42 @@ TEST_F(SizeCountTest, RandomFilesOfShortAndLongRecords) {
             bytes += record + (random() % 32 == 0 ? "\r" : "\r\n");
         }
         for (const std::size_t buffer :
-             {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 20}) {
+             {std::size_t{16}, std::size_t{64}, std::size_t{1000}, std::size_t{1} << 20}) {
             set_record_buffer_size(buffer);
             EXPECT_EQ(counted(bytes), expected(bytes)) << round << " buffer " << buffer;
+        }
+    }
+}
+
+// Records of one length are counted from the marks a word at a time: one record of another
+// length (or two whose lengths add up to those of two alike), first, in the middle or last,
+// shows among them, at every length around a word of marks, wherever the buffers end.
+TEST_F(SizeCountTest, ARecordOfAnotherLengthAmongRecordsAlike) {
+    for (const std::size_t length : {0, 1, 10, 61, 62, 63, 64, 100, 300}) {
+        const std::size_t records = length < 100 ? 200 : 40;
+        const std::vector<std::vector<std::size_t>> others = {
+            {},
+            {length + 1},
+            {length + 2},
+            {length * 2 + 2},
+            {length == 0 ? 1 : length - 1, length + 1},
+            {length + 1, length == 0 ? 2 : length - 1},
+        };
+        for (const std::vector<std::size_t>& other : others) {
+            for (const std::size_t at : {std::size_t{0}, records / 2, records}) {
+                std::string bytes;
+                for (std::size_t i = 0; i <= records; ++i) {
+                    if (i == at)
+                        for (const std::size_t o : other) bytes += std::string(o, 'o') + "\r\n";
+                    if (i < records) bytes += std::string(length, 'r') + "\r\n";
+                }
+                for (const std::size_t buffer : {16, 64, 100, 1000, 1 << 16}) {
+                    set_record_buffer_size(buffer);
+                    EXPECT_EQ(counted(bytes), expected(bytes))
+                        << length << " with " << ::testing::PrintToString(other) << " at " << at
+                        << " buffer " << buffer;
+                }
+            }
         }
     }
 }

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "batch/named_files.h"
 #include "foundation/failure.h"
 #include "foundation/number.h"
-#include "foundation/simd.h"
 #include "foundation/work_crew.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorn {
 
@@ -32,105 +26,68 @@ std::string size_digits(Number fix_size) {
     return digits;
 }
 
-// The line feeds among `size` bytes at `p`.
-std::size_t line_feeds(const std::uint8_t* p, std::size_t size) {
-    std::size_t count = 0, i = 0;
-#if defined(__SSE2__)
-    if (simd_level() != SimdLevel::portable) {
-        const __m128i lf = _mm_set1_epi8(static_cast<char>(line_rule::lf));
-        const auto hits = [&](std::size_t at) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lf);
-        };
-        while (i + 64 <= size) {
-            // Counted in bytes, four blocks side by side, summed before any can pass 255.
-            __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
-            const std::size_t stop = std::min(size, i + 255 * 64);
-            for (; i + 64 <= stop; i += 64) {
-                a = _mm_sub_epi8(a, hits(i));
-                b = _mm_sub_epi8(b, hits(i + 16));
-                c = _mm_sub_epi8(c, hits(i + 32));
-                d = _mm_sub_epi8(d, hits(i + 48));
-            }
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i sums =
-                _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(a, zero), _mm_sad_epu8(b, zero)),
-                              _mm_add_epi64(_mm_sad_epu8(c, zero), _mm_sad_epu8(d, zero)));
-            count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                     static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
-        }
+// Whether every record from the one that ends at `first` to the one that ends at `end` - 1 is
+// `step` bytes from one carriage return to the next, as in most files: the marks are compared
+// a word at a time with those records' marks, and none is looked at one by one. The marks
+// before `first` are not looked at, nor those from `end` on.
+bool steps_alike(const std::uint64_t* marks, std::size_t first, std::size_t end, std::size_t step) {
+    // The marks of a word whose first record ends at its bit 0; the records that end in a
+    // word are those shifted to the first one's place.
+    std::uint64_t pattern = 0;
+    for (std::size_t at = 0; at < 64; at += step) pattern |= std::uint64_t{1} << at;
+    // From one word to the next the first record's place goes back by `back` (modulo step).
+    const std::size_t back = 64 % step;
+    std::size_t word = first / 64;
+    const std::size_t last = (end - 1) / 64;
+    std::size_t place = first % 64;  // where the word's first record ends, 64 or more: none
+    std::uint64_t bits = marks[word] & (~std::uint64_t{0} << place), differ = 0;
+    const auto expected = [&] { return place < 64 ? pattern << place : 0; };
+    while (word < last) {
+        differ |= bits ^ expected();
+        place = place >= back ? place - back : place + step - back;
+        bits = marks[++word];
     }
-#endif
-    for (; i < size; ++i) count += p[i] == line_rule::lf;
-    return count;
+    differ |= (bits ^ expected()) & (~std::uint64_t{0} >> (63 - (end - 1) % 64));
+    return differ == 0;
 }
 
-// The records of a read buffer from `begin` to `end` (the last of them ends at `end` - 1),
-// measured from the buffer's marks: the places of the carriage returns give the lengths.
-// Taken this way are the buffers whose every record ends in a carriage return and a line feed,
-// as nearly every file has them: false, with nothing counted, for one where any byte marked
-// is a 0 or a 26, a carriage return has no line feed after it (but the last, whose line feed
-// comes with the next bytes read), a line feed comes right before a carriage return in its
-// record (which does not end it then), or a record is too long. Short records (`dense`) are
-// taken a word of marks at a time, and that last line feed is looked for by counting the
-// buffer's line feeds (as many as the records before the last when each is one of theirs);
-// longer ones a mark at a time, each looked at for it.
-// Kept out of line: its loop needs every register, and inlined into the count it would keep
-// the count of records in memory.
-template <bool dense>
-[[gnu::noinline]] bool measure_marked(const std::uint8_t* bytes, const std::uint64_t* marks,
-                                      std::size_t begin, std::size_t end, SizeCounts& counts) {
-    std::size_t from = begin, longest = 0, shortest = SIZE_MAX;
-    std::uint64_t records = 0;
-    unsigned odd = 0;
-    // The last record is measured on its own, its carriage return left out of the marks.
-    const std::size_t last_end = end - 1, last = last_end / 64;
+// The records of a read buffer from `begin` to `end`, every one ended by a carriage return and
+// a line feed and holding neither (take_paired), the last one's carriage return at `end` - 1:
+// each mark ends a record, and the next begins two bytes on. False, with nothing counted, when
+// a record is too long.
+bool measure_paired(const std::uint64_t* marks, std::size_t begin, std::size_t end,
+                    SizeCounts& counts) {
     std::size_t word = begin / 64;
     std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (begin % 64));
+    while (bits == 0) bits = marks[++word];
+    const std::size_t first = word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+    // The first record's length for all of them, when they are alike.
+    const std::size_t length = first - begin;
+    if (length > max_record_length) return false;
+    if (steps_alike(marks, first, end, length + 2)) {
+        counts.records += (end - 1 - first) / (length + 2) + 1;
+        counts.longest = std::max(counts.longest, length);
+        counts.shortest = std::min(counts.shortest, length);
+        return true;
+    }
+    // Records of many lengths, one at a time.
+    std::size_t from = begin, longest = 0, shortest = SIZE_MAX;
+    std::uint64_t records = 0;
+    const std::size_t last = (end - 1) / 64;
     for (;;) {
-        if constexpr (dense) {
-            // Several records to a word: the word's marks in a run.
-            if (word == last) bits &= ~(std::uint64_t{1} << (last_end % 64));
-            const std::size_t base = word * 64;
-            for (; bits != 0; bits &= bits - 1) {
-                const std::size_t at = base + static_cast<unsigned>(__builtin_ctzll(bits));
-                std::uint16_t pair;
-                std::memcpy(&pair, bytes + at, 2);
-                odd |= pair ^ (line_rule::cr | line_rule::lf << 8);
-                longest = std::max(longest, at - from);
-                shortest = std::min(shortest, at - from);
-                from = at + 2;
-                ++records;
-            }
-            // Given up at the word of the first odd record, so that a buffer of many of them
-            // is looked at no further than each.
-            if (odd != 0) return false;
-            if (word == last) break;
-            bits = marks[++word];
-        } else {
-            // The next mark, a record at a time.
-            while (bits == 0) bits = marks[++word];
+        if (word == last) bits &= ~std::uint64_t{0} >> (63 - (end - 1) % 64);
+        for (; bits != 0; bits &= bits - 1) {
             const std::size_t at = word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
-            if (at == last_end) break;
-            bits &= bits - 1;
-            std::uint16_t pair;
-            std::memcpy(&pair, bytes + at, 2);
-            odd |= pair ^ (line_rule::cr | line_rule::lf << 8);
-            // An empty record looks at its own carriage return.
-            odd |= bytes[at - (at != from)] == line_rule::lf;
-            if (odd != 0) return false;
             longest = std::max(longest, at - from);
             shortest = std::min(shortest, at - from);
             from = at + 2;
             ++records;
         }
+        if (word == last) break;
+        bits = marks[++word];
     }
-    longest = std::max(longest, last_end - from);
-    shortest = std::min(shortest, last_end - from);
     if (longest > max_record_length) return false;
-    if (dense ? line_feeds(bytes + begin, end - begin) != records
-              : last_end != from && bytes[last_end - 1] == line_rule::lf)
-        return false;
-    counts.records += records + 1;
+    counts.records += records;
     counts.longest = std::max(counts.longest, longest);
     counts.shortest = std::min(counts.shortest, shortest);
     return true;
@@ -142,6 +99,10 @@ std::string size_file_name(Number fix_size) {
     return "SIZE" + size_digits(fix_size) + ".SDF";
 }
 
+// The size test reads in buffers this many times the others' size: it looks at each byte
+// once, so its bytes need not stay in the processor's nearest cache.
+constexpr std::size_t measuring_reads = 4;
+
 SizeCounts count_sizes(RecordFile& input, const BatchProgress& progress) {
     // Counted exactly; shown as a Number, so a count beyond seven digits is shown rounded
     // in the exponent form like every other number of the program.
@@ -151,24 +112,16 @@ SizeCounts count_sizes(RecordFile& input, const BatchProgress& progress) {
         counts.longest = std::max(counts.longest, record.size());
         counts.shortest = std::min(counts.shortest, record.size());
     };
-    // Short records are checked for a line feed before their carriage return by a count over
-    // the whole buffer, longer ones one by one; a buffer is taken as the last one was.
-    bool dense = false;
     // A buffer is taken whole or not at all.
-    const auto marked = [&](const std::uint8_t* bytes, const std::uint64_t* marks,
-                            std::size_t begin, std::size_t end) {
-        const std::uint64_t before = counts.records;
-        if (bytes[end - 1] != line_rule::cr ||
-            !(dense ? measure_marked<true>(bytes, marks, begin, end, counts)
-                    : measure_marked<false>(bytes, marks, begin, end, counts)))
-            return begin;
-        dense = (counts.records - before) * 16 > end - begin;
-        return end;
+    const auto paired = [&](const std::uint8_t*, const std::uint64_t* marks, std::size_t begin,
+                            std::size_t end) {
+        return measure_paired(marks, begin, end, counts) ? end : begin;
     };
-    // A buffer of plain records is measured from its marks at once; the records of any other
-    // are taken in runs from the marks as far as they are plain, the rest one by one.
+    input.read_for_measuring(g_record_buffer_sizes.read * measuring_reads);
+    // A buffer of plain CR LF records is measured from its marks at once; the records of any
+    // other are taken in runs from the marks as far as they are plain, the rest one by one.
     while (!input.at_end()) {
-        if (input.take_marked(marked, where::batch_read)) {
+        if (input.take_paired(paired, where::batch_read)) {
             if (progress) progress();
             continue;
         }

@@ -142,7 +142,8 @@ bool RecordFile::fill() {
         }
         file_offset_ += static_cast<std::uint64_t>(n);
         const std::size_t size = held + n;
-        plain_ = !mark_specials(buffer_.get(), size, marks_.get());
+        plain_ = !(pairs_wanted_ ? mark_line_ends(buffer_.get(), size, marks_.get(), paired_)
+                                 : mark_specials(buffer_.get(), size, marks_.get()));
         end_ = size;
         if (n > 0) {
             const std::size_t records_end = last_record_end(size);
@@ -164,6 +165,19 @@ bool RecordFile::fill() {
         if (begin_ < end_) return true;
     }
     return false;
+}
+
+void RecordFile::read_for_measuring(std::size_t capacity) {
+    if (mode_ != Mode::Read) return;
+    pairs_wanted_ = true;
+    if (capacity <= capacity_) return;
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity + scan_slack]());
+    std::unique_ptr<std::uint64_t[]> marks(new std::uint64_t[capacity / 64 + 1]());
+    std::memcpy(bytes.get(), buffer_.get(), end_ + waiting_);
+    std::memcpy(marks.get(), marks_.get(), ((end_ + 63) / 64) * sizeof(std::uint64_t));
+    buffer_ = std::move(bytes);
+    marks_ = std::move(marks);
+    capacity_ = capacity;
 }
 
 bool RecordFile::block_ready() const {
@@ -199,7 +213,7 @@ bool RecordFile::take_block(RecordBlock& block, int location) {
     if (waiting_ > 0) std::memcpy(buffer_.get(), block.bytes.get() + end_, waiting_);
     begin_ = end_ = 0;
     skip_lf_ = true;
-    plain_ = false;
+    plain_ = paired_ = false;
     return true;
 }
 

@@ -110,6 +110,11 @@ class RecordFile {
     // The unread bytes of the buffer for each record end marked among them: about how long
     // the records there are.
     std::size_t mean_record_length() const;
+    // Reading, for a pass that measures records from the marks alone (the size test): reads
+    // of up to `capacity` bytes from here on (fewer, larger reads copy faster, and such a pass
+    // looks at each byte once as it comes; a smaller size than now changes nothing), and each
+    // buffer read looked at for take_paired too. The bytes already read stay as they are.
+    void read_for_measuring(std::size_t capacity);
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end() {
         if (mode_ == Mode::Read && begin_ < end_ && buffer_[begin_] != line_rule::eof_mark)
@@ -251,6 +256,19 @@ class RecordFile {
         return true;
     }
 
+    // take_marked for a buffer of plain records that all end in a carriage return and a line
+    // feed (after read_for_measuring): no byte 0 or 26, and no line feed but those right after
+    // a carriage return, so that every record ends at a mark and the next begins two bytes on.
+    // `run` is given the unread bytes only when the last of them is a carriage return, so
+    // all of them are records it may take.
+    template <class Run>
+    bool take_paired(Run&& run, int location) {
+        if (!paired_ || !plain_ || begin_ >= end_ || buffer_[end_ - 1] != line_rule::cr ||
+            buffer_[begin_] == line_rule::lf)
+            return false;
+        return take_marked(run, location);
+    }
+
   private:
     friend class RecordFiles;
     RecordFile() = default;
@@ -317,6 +335,8 @@ class RecordFile {
     bool eof_mark_ = false;                 // a byte 26 or the physical end was reached
     bool skip_lf_ = false;                  // a record ended at the buffer's last byte, a 13
     bool plain_ = false;                    // read: no byte 0 or 26 among the buffer's bytes
+    bool pairs_wanted_ = false;             // read: the buffers are looked at for take_paired
+    bool paired_ = false;                   // read: the buffer's line ends are all CR LF
     std::string scratch_;                   // the record of read_view when it could not be a view
     std::unique_ptr<OutputWriter> writer_;  // writes full buffers while the next one fills
     int location_ = 0;                      // the place of the last operation, for read failures

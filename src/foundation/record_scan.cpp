@@ -13,6 +13,7 @@ namespace vorn {
 namespace {
 
 constexpr std::uint8_t cr = line_rule::cr;
+constexpr std::uint8_t lf = line_rule::lf;
 constexpr std::uint8_t eof_mark = line_rule::eof_mark;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -74,6 +75,60 @@ bool mark_specials_sse2(const std::uint8_t* p, std::size_t size, std::uint64_t* 
 #define VORN_SCAN_X86 1
 #endif
 
+// The carriage returns marked, the line feeds matched against them and the bytes 0 and 26
+// only looked for, in one pass: a file of plain records has none of those, and a buffer that
+// has one is marked again by mark_specials.
+__attribute__((target("avx2"))) bool mark_line_ends_avx2(const std::uint8_t* p, std::size_t size,
+                                                         std::uint64_t* marks, bool& paired) {
+    const __m256i cr_bytes = _mm256_set1_epi8(static_cast<char>(cr));
+    const __m256i lf_bytes = _mm256_set1_epi8(static_cast<char>(lf));
+    const __m256i mark_bytes = _mm256_set1_epi8(static_cast<char>(eof_mark));
+    // The least byte seen is 0 when a 0 was among them.
+    __m256i least = _mm256_set1_epi8(-1), marked = _mm256_setzero_si256();
+    // carry: a carriage return right before the word, or a line feed first, which counts as
+    // paired.
+    std::uint64_t unpaired = 0, carry = size > 0 && p[0] == lf;
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        const std::uint64_t crs =
+            hit_bits(_mm256_cmpeq_epi8(low, cr_bytes), _mm256_cmpeq_epi8(high, cr_bytes));
+        const std::uint64_t lfs =
+            hit_bits(_mm256_cmpeq_epi8(low, lf_bytes), _mm256_cmpeq_epi8(high, lf_bytes));
+        marked = _mm256_or_si256(marked, _mm256_or_si256(_mm256_cmpeq_epi8(low, mark_bytes),
+                                                         _mm256_cmpeq_epi8(high, mark_bytes)));
+        least = _mm256_min_epu8(least, _mm256_min_epu8(low, high));
+        marks[i / 64] = crs;
+        unpaired |= lfs ^ (crs << 1 | carry);
+        carry = crs >> 63;
+    }
+    bool odd = !_mm256_testz_si256(marked, marked) ||
+               _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
+    if (i < size) {
+        // The last bytes, a part of a block: what lies past the end is not looked at.
+        const std::uint64_t in = (std::uint64_t{1} << (size - i)) - 1;
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        const __m256i zero = _mm256_setzero_si256();
+        const std::uint64_t crs =
+            hit_bits(_mm256_cmpeq_epi8(low, cr_bytes), _mm256_cmpeq_epi8(high, cr_bytes)) & in;
+        const std::uint64_t lfs =
+            hit_bits(_mm256_cmpeq_epi8(low, lf_bytes), _mm256_cmpeq_epi8(high, lf_bytes)) & in;
+        const std::uint64_t specials =
+            hit_bits(
+                _mm256_or_si256(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(low, mark_bytes)),
+                _mm256_or_si256(_mm256_cmpeq_epi8(high, zero),
+                                _mm256_cmpeq_epi8(high, mark_bytes))) &
+            in;
+        marks[i / 64] = crs;
+        unpaired |= (lfs ^ (crs << 1 | carry)) & in;
+        odd = odd || specials != 0;
+    }
+    paired = unpaired == 0;
+    return odd && mark_specials(p, size, marks);
+}
+
 // Byte by byte, for any processor.
 bool mark_specials_portable(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
     bool odd = false;
@@ -88,6 +143,16 @@ bool mark_specials_portable(const std::uint8_t* p, std::size_t size, std::uint64
         marks[i / 64] = word;
     }
     return odd;
+}
+
+// Whether the carriage returns and line feeds among the bytes come in pairs, as
+// mark_line_ends tells it; byte by byte.
+bool paired_portable(const std::uint8_t* p, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (p[i] == cr && i + 1 < size && p[i + 1] != lf) return false;
+        if (p[i] == lf && i > 0 && p[i - 1] != cr) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -109,6 +174,14 @@ bool mark_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks
     }
     if (size % 64 != 0) marks[size / 64] &= (std::uint64_t{1} << (size % 64)) - 1;
     return odd;
+}
+
+bool mark_line_ends(const std::uint8_t* p, std::size_t size, std::uint64_t* marks, bool& paired) {
+#if defined(VORN_SCAN_X86)
+    if (simd_level() == SimdLevel::avx2) return mark_line_ends_avx2(p, size, marks, paired);
+#endif
+    paired = paired_portable(p, size);
+    return mark_specials(p, size, marks);
 }
 
 std::size_t zero_run(const std::uint8_t* p, std::size_t size) {

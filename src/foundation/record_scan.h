@@ -24,6 +24,12 @@ inline constexpr std::size_t scan_slack = 64;
 // True when a byte 0 or 26 is among them: without those, every mark is a carriage return.
 bool mark_specials(const std::uint8_t* p, std::size_t size, std::uint64_t* marks);
 
+// mark_specials, for a pass that also needs to know whether the bytes hold records ended the
+// usual way: `paired` tells whether every carriage return among them has a line feed right
+// after it and every line feed a carriage return right before it. A carriage return as the
+// last byte and a line feed as the first count as paired: their other halves lie outside.
+bool mark_line_ends(const std::uint8_t* p, std::size_t size, std::uint64_t* marks, bool& paired);
+
 // The number of bytes 0 at `p`, at most `size`, eight at a time.
 std::size_t zero_run(const std::uint8_t* p, std::size_t size);
 
