@@ -203,7 +203,7 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
 
 // The size fix and the split on workers: the same files, counts, reports and failures.
 TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
-    const auto run = [&](int workers, bool split) {
+    const auto run = [&](int workers, bool split, std::size_t column) {
         g_crew_settings = CrewSettings{};
         if (workers >= 0) g_crew_settings = {workers, 0, 400, SIZE_MAX};
         for (const char* name : {"OUT.LEF", "OUT.RIG"}) {
@@ -217,7 +217,7 @@ TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
         const BatchProgress progress = [&] { ++reports; };
         std::string outcome;
         try {
-            outcome = std::to_string(split ? split_records(in, left, right, 5, progress)
+            outcome = std::to_string(split ? split_records(in, left, right, column, progress)
                                            : fix_sizes(in, left, 7, 46, progress));
         } catch (const RunFailure& failure) {
             outcome = "failure " + std::to_string(failure.code) + " at " +
@@ -231,11 +231,15 @@ TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
     set_record_buffer_size(150);
     for (int oddity = 0; oddity <= 4; ++oddity) {
         write_file("IN.SDF", mixed_input(random, 6000, oddity));
-        for (const bool split : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << "oddity " << oddity << ", split " << split);
-            const std::string alone = run(-1, split);
-            EXPECT_EQ(run(0, split), alone);
-            EXPECT_EQ(run(2, split), alone);
+        // The split at a column before most records' ends and at one past the stretch a
+        // record's half is copied in at once.
+        for (const auto& [split, column] :
+             {std::pair<bool, std::size_t>{false, 0}, {true, 5}, {true, 40}}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "oddity " << oddity << ", split " << split << " at " << column);
+            const std::string alone = run(-1, split, column);
+            EXPECT_EQ(run(0, split, column), alone);
+            EXPECT_EQ(run(2, split, column), alone);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,53 @@ namespace vorn {
 
 namespace {
 
+// Lines appended to a block's output through a place held in registers: a job writes many
+// short lines in a row, and the output's members would be loaded and stored again at every
+// one (its bytes may alias them). `end` is where the output's room ends.
+struct Cursor {
+    char* at;
+    char* end;
+};
+
+Cursor cursor_of(BlockOutput& out) {
+    char* const base = reinterpret_cast<char*>(out.data.get());
+    return {base + out.size, base + out.capacity};
+}
+
+// The `length` bytes at `from`, which has `wide_slack` bytes readable after them, to `to`,
+// which has the room: a short stretch in one move of the whole slack.
+inline void copy_stretch(char* to, const char* from, std::size_t length) {
+    if (length <= wide_slack) [[likely]]
+        std::memcpy(to, from, wide_slack);
+    else
+        std::memcpy(to, from, length);
+}
+
+// A line that needs more room than is left: appended by the output itself, which grows.
+[[gnu::noinline]] Cursor grown_line(BlockOutput& out, Cursor place, const char* from,
+                                    std::size_t length) {
+    out.size = static_cast<std::size_t>(place.at - reinterpret_cast<char*>(out.data.get()));
+    out.write_line_wide(
+        length, [&](char* to) { copy_stretch(to, from, length); }, 0);
+    return cursor_of(out);
+}
+
+// The `length` bytes at `from` (with `wide_slack` readable after them) and a line end.
+[[gnu::always_inline]] inline void put_line(BlockOutput& out, Cursor& place, const char* from,
+                                            std::size_t length) {
+    if (static_cast<std::size_t>(place.end - place.at) < length + 2) [[unlikely]] {
+        place = grown_line(out, place, from, length);
+        return;
+    }
+    copy_stretch(place.at, from, length);
+    std::memcpy(place.at + length, "\r\n", 2);
+    place.at += length + 2;
+}
+
+void close_cursor(BlockOutput& out, Cursor place) {
+    out.size = static_cast<std::size_t>(place.at - reinterpret_cast<char*>(out.data.get()));
+}
+
 // What a worker makes of a block for the split: the halves of its records, in two blocks.
 struct SplitJob {
     std::size_t column;
@@ -26,14 +74,45 @@ struct SplitJob {
 
     explicit SplitJob(std::size_t c) : column(c) {}
     SplitJob(const SplitJob& other) : column(other.column) {}
+    // The records as take_block_records finds them, in a loop of its own: with two outputs
+    // its places do not all fit in registers when it is made of the general one.
     void run(const RecordBlock& block) {
-        records = 0;
-        too_long = !take_block_records(block, [&](std::string_view bytes, std::string_view) {
-            left.write_line(bytes.substr(0, column), 0);
-            right.write_line(bytes.size() > column ? bytes.substr(column) : std::string_view(), 0);
-            last_length = bytes.size();
-            ++records;
-        });
+        const std::uint8_t* const base = block.bytes.get();
+        const std::uint64_t* const marks = block.marks.get();
+        const std::size_t end = block.end, cut = column;
+        std::size_t from = block.begin, word = from / 64, last = last_length;
+        std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (from % 64));
+        std::uint64_t count = 0;
+        Cursor l = cursor_of(left), r = cursor_of(right);
+        too_long = false;
+        while (from < end) {
+            while (bits == 0) bits = marks[++word];
+            const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+            // A carriage return right after a line feed of the record belongs to it.
+            if (at != from && base[at - 1] == line_rule::lf) [[unlikely]]
+                continue;
+            const std::size_t n = at - from;
+            if (n > max_record_length) [[unlikely]] {
+                too_long = true;
+                break;
+            }
+            // Both halves are copied wide: the record has the slack after it, so the right
+            // one may start at its end when it is no longer than the column.
+            const char* const record = reinterpret_cast<const char*>(base + from);
+            const std::size_t kept = n < cut ? n : cut;
+            put_line(left, l, record, kept);
+            put_line(right, r, record + kept, n - kept);
+            last = n;
+            ++count;
+            // A line feed after the carriage return goes with it; one past the block's end
+            // (where the bytes that wait may start) ends the loop all the same.
+            from = at + 1 + (base[at + 1] == line_rule::lf ? 1 : 0);
+        }
+        close_cursor(left, l);
+        close_cursor(right, r);
+        records = count;
+        last_length = last;
     }
 };
 
@@ -46,7 +125,7 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
     const auto merge = [&](SplitJob& job) {
         const std::uint64_t reports = multiples_passed(count, job.records, batch_progress_every);
         count += job.records;
-        last_length = job.last_length;
+        if (job.records > 0) last_length = job.last_length;
         about_file(left.name(), [&] { left.write_block(job.left, where::split_write); });
         about_file(right.name(), [&] { right.write_block(job.right, where::split_write); });
         for (std::uint64_t i = 0; i < reports && progress; ++i) progress();
