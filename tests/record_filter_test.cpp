@@ -149,5 +149,43 @@ TEST(RecordFilter, LongerRecordsFollowTheRuleAtEveryLevel) {
     }
 }
 
+// A record with room after it (as in a read buffer or a block) is tested without a look at its
+// length where it can: the bytes after it, here often the text itself, never change the answer.
+// Every shape of test is taken, at every level of vector instructions.
+TEST(RecordFilter, BytesAfterARecordWithRoomNeverCount) {
+    SimdLevelRestored restored;
+    const Number places[] = {-1, 0, 1, 2, 3, 5, 7, 8, 9, 12, 16, 17, 18, 20, 33};
+    for (const SimdLevel level : simd_levels()) {
+        set_simd_level(level);
+        std::mt19937 random(17);
+        int shapes[5] = {};
+        for (int i = 0; i < 40000; ++i) {
+            Question q;
+            q.data = std::string(random() % 4, ' ');
+            for (char& c : q.data) c = static_cast<char>('a' + random() % 2);
+            std::string record(random() % 24, ' ');
+            for (char& c : record) c = static_cast<char>('a' + random() % 2);
+            q.specific = random() % 2 == 0;
+            q.start = places[random() % std::size(places)];
+            q.end = q.specific ? q.start + static_cast<Number>(q.data.size()) - 1
+                               : places[random() % std::size(places)];
+            // The record, then the room the reads leave after it, of the same bytes.
+            std::string bytes = record + std::string(wide_slack, ' ');
+            for (std::size_t k = record.size(); k < bytes.size(); ++k)
+                bytes[k] = static_cast<char>('a' + random() % 2);
+            const RecordFilter filter(q.data, q.specific, q.start, q.end);
+            ++shapes[static_cast<int>(filter.shape())];
+            const bool held = filter.with_shape([&](auto shape) {
+                return filter.test().holds<decltype(shape)::value, true>(
+                    std::string_view(bytes.data(), record.size()));
+            });
+            ASSERT_EQ(held, matches_by_rule(q, record))
+                << static_cast<int>(level) << " \"" << q.data << "\" in \"" << record << "\" "
+                << q.specific << ' ' << q.start << ' ' << q.end;
+        }
+        for (const int tested : shapes) EXPECT_GT(tested, 100);
+    }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -157,7 +157,13 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
                 heard += (held[i / 64] >> (i % 64) & 1) ? '+' : '-';
         }
     };
-    const auto run = [&](int workers, const std::vector<Operation>& before, bool bulk = false) {
+    struct Asked {
+        const char* data;
+        bool specific;
+        Number start, end;
+    };
+    const auto run = [&](const Asked& asked, int workers, const std::vector<Operation>& before,
+                         bool bulk = false) {
         g_crew_settings = CrewSettings{};
         if (workers >= 0) g_crew_settings = {workers, 0, 300, SIZE_MAX};
         for (const char* name : {"OUT.MET", "OUT.FAL"}) {
@@ -170,7 +176,7 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
         FilterCounts counts;
         std::string heard;
         try {
-            const RecordFilter filter("AB", false, 2, 30);
+            const RecordFilter filter(asked.data, asked.specific, asked.start, asked.end);
             if (bulk)
                 filter_pass(in, met, fal, Chain(before), filter, {4, 5, 6}, counts, Both{heard});
             else
@@ -184,18 +190,26 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
         return heard + "|" + std::to_string(counts.met) + "/" + std::to_string(counts.fal) + "|" +
                read_file("OUT.MET") + "|" + read_file("OUT.FAL");
     };
+    // Each way a record is tested: a text within a range, one or two bytes within the first
+    // sixteen, at one of the first bytes, at a later one, the empty text.
+    const Asked filters[] = {{"AB", false, 2, 30}, {"ABC", false, 1, 40}, {"AB", false, 2, 12},
+                             {"A", false, 3, 5},   {"A", true, 3, 3},     {"BA", true, 7, 8},
+                             {"BC", true, 20, 21}, {"", true, 1, 0}};
     std::mt19937 random(12);
     set_record_buffer_size(200);
     for (int oddity = 0; oddity <= 4; ++oddity) {
         write_file("IN.SDF", mixed_input(random, 3000, oddity));
-        for (const auto& before :
-             {std::vector<Operation>{}, std::vector<Operation>{op(Kind::Delete, 1, 1)}}) {
-            SCOPED_TRACE(::testing::Message()
-                         << "oddity " << oddity << ", before " << before.size());
-            const std::string alone = run(-1, before);
-            for (const int workers : {0, 2}) {
-                EXPECT_EQ(run(workers, before), alone) << workers << " workers";
-                EXPECT_EQ(run(workers, before, true), alone) << workers << " workers";
+        for (const Asked& asked : filters) {
+            for (const auto& before :
+                 {std::vector<Operation>{}, std::vector<Operation>{op(Kind::Delete, 1, 1)}}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "oddity " << oddity << ", \"" << asked.data << "\" " << asked.start
+                             << "-" << asked.end << ", before " << before.size());
+                const std::string alone = run(asked, -1, before);
+                for (const int workers : {0, 2}) {
+                    EXPECT_EQ(run(asked, workers, before), alone) << workers << " workers";
+                    EXPECT_EQ(run(asked, workers, before, true), alone) << workers << " workers";
+                }
             }
         }
     }

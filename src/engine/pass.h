@@ -1,7 +1,9 @@
 #pragma once
 // A pass: every record of an input read once, rebuilt, and appended to the output(s).
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -82,9 +84,23 @@ template <class One>
         read_place);
 }
 
+// A record of a block to an output block, each with `wide_slack` bytes of room after it and
+// apart: in whole moves of 32 bytes, with no call for a record of up to 256 bytes (the bytes
+// after the record get what followed it, written over by what comes next).
+inline void copy_in_blocks(char* to, const char* from, std::size_t n) {
+    static_assert(wide_slack == 32);
+    if (n <= 32) [[likely]] {
+        std::memcpy(to, from, 32);
+    } else if (n <= 256) {
+        for (std::size_t at = 0; at < n; at += 32) std::memcpy(to + at, from + at, 32);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 // What a worker makes of a block for the Filter: each record, as the operations before leave
 // it, to the output block its test picks, and the answers in their order.
-template <bool Chained>
+template <bool Chained, FilterShape Shape>
 struct FilterJob {
     const Chain& before;
     const RecordFilter& filter;
@@ -98,25 +114,72 @@ struct FilterJob {
 
     FilterJob(const Chain& b, const RecordFilter& f) : before(b), filter(f) {}
     FilterJob(const FilterJob& other) : FilterJob(other.before, other.filter) {}
-    void run(const RecordBlock& block) {
-        counts = {};
+
+    // The places the records go to, the test's values and the answers of the last 64 records
+    // are the loop's own: kept in the job, each would be stored and loaded again around every
+    // record written, as the bytes written could be any of them. Whether a record holds the
+    // data follows no pattern, so its output is picked by the answer as an index, not
+    // branched to.
+    [[gnu::flatten]] void run(const RecordBlock& block) {
+        const FilterTest test = filter.test();
         held.clear();
+        char* at[2];
+        char* room_end[2];
+        const auto places = [&](int k) {
+            char* const data = reinterpret_cast<char*>(out[k].data.get());
+            at[k] = data + out[k].size;
+            room_end[k] = data + out[k].capacity;
+        };
+        places(0);
+        places(1);
+        // The answers of the records since the last whole word, the latest in the top bit.
+        std::uint64_t answers = 0;
+        std::size_t to_word = 64;  // records until the word is whole
         too_long = !take_block_records(block, [&](std::string_view record, std::string_view) {
             if constexpr (Chained) before.rebuild_first(before.steps().size(), record, scratch);
-            const int h = filter.holds(record) ? 1 : 0;
-            if constexpr (Chained)
-                out[h].write_line(record, 0);
-            else
-                out[h].write_line_wide(record, 0);
-            const std::uint64_t i = records();
-            if (i % 64 == 0) held.push_back(0);
-            held.back() |= std::uint64_t(h) << (i % 64);
-            ++(h == 1 ? counts.met : counts.fal);
+            const unsigned h = test.template holds<Shape, !Chained>(record) ? 1 : 0;
+            const std::size_t length = record.size();
+            char* const to = at[h];
+            if (static_cast<std::size_t>(room_end[h] - to) < length + 2) [[unlikely]] {
+                grow_to_take(h, record, at);
+                places(h);
+            } else {
+                if constexpr (Chained)
+                    copy_bytes(to, record.data(), length);
+                else
+                    copy_in_blocks(to, record.data(), length);
+                to[length] = line_rule::cr;
+                to[length + 1] = line_rule::lf;
+                at[h] = to + length + 2;
+            }
+            answers = answers >> 1 | std::uint64_t{h} << 63;
+            if (--to_word == 0) {
+                held.push_back(answers);
+                to_word = 64;
+            }
         });
+        if (to_word != 64) held.push_back(answers >> to_word);
+        for (int k = 0; k < 2; ++k)
+            out[k].size =
+                static_cast<std::size_t>(at[k] - reinterpret_cast<char*>(out[k].data.get()));
+        std::uint64_t met = 0;
+        for (const std::uint64_t word : held)
+            met += static_cast<std::uint64_t>(std::popcount(word));
+        counts = {met, held.size() * 64 - to_word % 64 - met};
+    }
+
+  private:
+    // The output blocks' sizes as far as written, then the record appended to the one it
+    // goes to, which grows for it.
+    [[gnu::noinline]] void grow_to_take(unsigned h, std::string_view record, char* const* at) {
+        for (int k = 0; k < 2; ++k)
+            out[k].size =
+                static_cast<std::size_t>(at[k] - reinterpret_cast<char*>(out[k].data.get()));
+        out[h].write_line(record, 0);
     }
 };
 
-template <bool Chained, class OnRecord>
+template <bool Chained, FilterShape Shape, class OnRecord>
 void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const Chain& before,
                     const RecordFilter& filter, const FilterPlaces& places, FilterCounts& counts,
                     OnRecord& on_record) {
@@ -126,11 +189,13 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
     const int places_of[2] = {places.write_fal, places.write_met};
     std::uint64_t* const counts_of[2] = {&counts.fal, &counts.met};
     Chain::Scratch scratch;
+    const FilterTest test = filter.test();
     // `in_buffer`: the record is one of take_views, in the read buffer with room after it for
     // a wide copy, unless the operations before leave it in a scratch string.
     const auto one = [&](std::string_view record, auto in_buffer) {
         if constexpr (Chained) before.rebuild_first(before.steps().size(), record, scratch);
-        const int held = filter.holds(record) ? 1 : 0;
+        constexpr bool room_after = !Chained && decltype(in_buffer)::value;
+        const int held = test.template holds<Shape, room_after>(record) ? 1 : 0;
         if constexpr (!Chained && decltype(in_buffer)::value)
             files_of[held]->write_line_wide(record, places_of[held]);
         else
@@ -140,7 +205,7 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
     };
     // A block's records go to their files after those before it, each heard in its turn;
     // then the failure of a record too long, where reading stopped.
-    using Job = FilterJob<Chained>;
+    using Job = FilterJob<Chained, Shape>;
     const auto merge = [&](Job& job) {
         counts.met += job.counts.met;
         counts.fal += job.counts.fal;
@@ -171,12 +236,15 @@ template <class OnRecord>
 void filter_pass(RecordFile& input, RecordFile& met, RecordFile& fal, const Chain& before,
                  const RecordFilter& filter, const FilterPlaces& places, FilterCounts& counts,
                  OnRecord&& on_record) {
-    if (before.steps().empty())
-        pass_detail::filter_records<false>(input, met, fal, before, filter, places, counts,
-                                           on_record);
-    else
-        pass_detail::filter_records<true>(input, met, fal, before, filter, places, counts,
-                                          on_record);
+    filter.with_shape([&](auto shape) {
+        constexpr FilterShape Shape = decltype(shape)::value;
+        if (before.steps().empty())
+            pass_detail::filter_records<false, Shape>(input, met, fal, before, filter, places,
+                                                      counts, on_record);
+        else
+            pass_detail::filter_records<true, Shape>(input, met, fal, before, filter, places,
+                                                     counts, on_record);
+    });
 }
 
 }  // namespace vorn

@@ -64,13 +64,15 @@ inline TextEnds text_ends(std::string_view text) {
 // time in a word, all sixteen at once with vectors: the words from place 0 on and from the
 // eighth place from the last on, which overlap when there are fewer than sixteen. For a text
 // of one or two bytes, every place found is an occurrence; no branch depends on the bytes.
+// `vectors`: whether the processor's vector instructions are used (simd_level, looked up once
+// by a caller that searches record after record).
 inline std::uint32_t short_candidates(const char* s, std::size_t places, std::size_t n,
-                                      TextEnds ends) {
+                                      TextEnds ends, bool vectors) {
     using namespace search_detail;
     const std::size_t high = places > 8 ? places - 8 : 0;
     std::uint32_t low_marks, high_marks;
 #if defined(__SSE2__)
-    if (simd_level() != SimdLevel::portable) {
+    if (vectors) {
         const auto word = [](const char* p) {
             return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         };
@@ -97,11 +99,12 @@ inline std::uint32_t short_candidates(const char* s, std::size_t places, std::si
     return low_marks | high_marks << high;
 }
 
-// As short_candidates, for the places 0 to 7 alone: bit p for place p.
-inline std::uint32_t first_candidates(const char* s, std::size_t n, TextEnds ends) {
+// As short_candidates, for the places 0 to 7 alone: bit p for place p; the text's length plus 7
+// bytes from `s` may be read.
+inline std::uint32_t first_candidates(const char* s, std::size_t n, TextEnds ends, bool vectors) {
     using namespace search_detail;
 #if defined(__SSE2__)
-    if (simd_level() != SimdLevel::portable) {
+    if (vectors) {
         const auto word = [](const char* p) {
             return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         };
@@ -119,13 +122,35 @@ inline std::uint32_t first_candidates(const char* s, std::size_t n, TextEnds end
     return static_cast<std::uint32_t>(((tops >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
+// As short_candidates, for the places 0 to 15 all: bit p for place p; the text's length plus
+// 15 bytes from `s` are read, for records with room after them.
+inline std::uint32_t sixteen_candidates(const char* s, std::size_t n, TextEnds ends, bool vectors) {
+    using namespace search_detail;
+#if defined(__SSE2__)
+    if (vectors) {
+        const auto bytes = [](const char* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(bytes(s), _mm_set1_epi64x(static_cast<long long>(ends.first))),
+            _mm_cmpeq_epi8(bytes(s + n - 1), _mm_set1_epi64x(static_cast<long long>(ends.last))))));
+    }
+#endif
+    const auto marks_at = [&](std::size_t at) {
+        const std::uint64_t tops = zero_bytes(load_word(s + at) ^ ends.first) &
+                                   zero_bytes(load_word(s + at + n - 1) ^ ends.last);
+        return static_cast<std::uint32_t>(((tops >> 7) * 0x0102040810204080ULL) >> 56);
+    };
+    return marks_at(0) | marks_at(8) << 8;
+}
+
 // The first of the places 0 to `places` - 1 (1 to 16 of them) where `text` (not empty, its
 // ends `ends`) stands in the bytes from `s`, or not_found; the `readable` bytes from `s` may be
 // read, at least places + n - 1 of them. The places where the first and the last byte of the
 // text stand are compared in full. A short record, or a short stretch of one, is searched so
 // without a call.
 inline std::size_t find_text_short(const char* s, std::size_t places, std::size_t readable,
-                                   std::string_view text, TextEnds ends) {
+                                   std::string_view text, TextEnds ends, bool vectors) {
     using namespace search_detail;
     const std::size_t n = text.size();
     const char* const t = text.data();
@@ -139,7 +164,7 @@ inline std::size_t find_text_short(const char* s, std::size_t places, std::size_
         }
         return not_found;
     }
-    for (std::uint32_t marks = short_candidates(s, places, n, ends); marks != 0;
+    for (std::uint32_t marks = short_candidates(s, places, n, ends, vectors); marks != 0;
          marks &= marks - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(marks));
         if (whole_at(i)) return i;
@@ -157,8 +182,10 @@ std::size_t find_in_bytes(const char* s, std::size_t places, const char* t, std:
 
 // As find_text_short, for any number of places from `s`, reading only the bytes of those
 // places and the text's length after them: the widest search the processor has, reached
-// with one call.
-inline std::size_t find_text_long(const char* s, std::size_t places, std::string_view text) {
+// with one call (`level`: simd_level, looked up once by a caller that searches record after
+// record).
+inline std::size_t find_text_long(const char* s, std::size_t places, std::string_view text,
+                                  [[maybe_unused]] SimdLevel level) {
     using namespace search_detail;
     const std::size_t n = text.size();
     const char* const t = text.data();
@@ -166,7 +193,6 @@ inline std::size_t find_text_long(const char* s, std::size_t places, std::string
         const void* at = std::memchr(s, t[0], places);
         return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s) : not_found;
     }
-    [[maybe_unused]] const SimdLevel level = simd_level();
 #if defined(VORN_SEARCH_AVX2)
     if (level == SimdLevel::avx2 && places >= 32) return find_in_wide_blocks(s, places, t, n);
 #endif
@@ -183,8 +209,9 @@ inline std::size_t find_text(std::string_view record, std::string_view text) {
     if (n == 0) return 0;
     if (n > size) return not_found;
     if (size - n < 16)
-        return find_text_short(record.data(), size - n + 1, size, text, text_ends(text));
-    return find_text_long(record.data(), size - n + 1, text);
+        return find_text_short(record.data(), size - n + 1, size, text, text_ends(text),
+                               simd_level() != SimdLevel::portable);
+    return find_text_long(record.data(), size - n + 1, text, simd_level());
 }
 
 }  // namespace vorn
