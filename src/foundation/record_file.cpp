@@ -133,7 +133,18 @@ bool RecordFile::fill() {
         // of bytes 0, which are dropped.
         check_stop();
         const std::size_t held = waiting_;
-        if (held > 0) std::memmove(buffer_.get(), buffer_.get() + end_, held);
+        if (wanted_capacity_ > capacity_ && file_offset_ >= capacity_) [[unlikely]] {
+            // A file that fills the buffer gets the larger one, the bytes that wait first in it.
+            std::unique_ptr<std::uint64_t[]> marks(new std::uint64_t[wanted_capacity_ / 64 + 1]());
+            std::unique_ptr<std::uint8_t[]> bytes(
+                new std::uint8_t[wanted_capacity_ + scan_slack]());
+            std::memcpy(bytes.get(), buffer_.get() + end_, held);
+            marks_ = std::move(marks);
+            buffer_ = std::move(bytes);
+            capacity_ = wanted_capacity_;
+        } else if (held > 0) {
+            std::memmove(buffer_.get(), buffer_.get() + end_, held);
+        }
         begin_ = end_ = waiting_ = 0;
         const std::size_t n = read_buffer(held);
         if (n == 0) {
@@ -170,14 +181,7 @@ bool RecordFile::fill() {
 void RecordFile::read_for_measuring(std::size_t capacity) {
     if (mode_ != Mode::Read) return;
     pairs_wanted_ = true;
-    if (capacity <= capacity_) return;
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity + scan_slack]());
-    std::unique_ptr<std::uint64_t[]> marks(new std::uint64_t[capacity / 64 + 1]());
-    std::memcpy(bytes.get(), buffer_.get(), end_ + waiting_);
-    std::memcpy(marks.get(), marks_.get(), ((end_ + 63) / 64) * sizeof(std::uint64_t));
-    buffer_ = std::move(bytes);
-    marks_ = std::move(marks);
-    capacity_ = capacity;
+    wanted_capacity_ = capacity;
 }
 
 bool RecordFile::block_ready() const {

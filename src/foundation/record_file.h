@@ -110,10 +110,10 @@ class RecordFile {
     // The unread bytes of the buffer for each record end marked among them: about how long
     // the records there are.
     std::size_t mean_record_length() const;
-    // Reading, for a pass that measures records from the marks alone (the size test): reads
-    // of up to `capacity` bytes from here on (fewer, larger reads copy faster, and such a pass
-    // looks at each byte once as it comes; a smaller size than now changes nothing), and each
-    // buffer read looked at for take_paired too. The bytes already read stay as they are.
+    // Reading, for a pass that measures records from the marks alone (the size test): each
+    // buffer read from here on looked at for take_paired too, and reads of up to `capacity`
+    // bytes once the file has filled the buffer it has (fewer, larger reads copy faster, and
+    // such a pass looks at each byte once as it comes; a small file keeps the small buffer).
     void read_for_measuring(std::size_t capacity);
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end() {
@@ -337,6 +337,7 @@ class RecordFile {
     bool plain_ = false;                    // read: no byte 0 or 26 among the buffer's bytes
     bool pairs_wanted_ = false;             // read: the buffers are looked at for take_paired
     bool paired_ = false;                   // read: the buffer's line ends are all CR LF
+    std::size_t wanted_capacity_ = 0;       // read: the buffer a file that fills it grows to
     std::string scratch_;                   // the record of read_view when it could not be a view
     std::unique_ptr<OutputWriter> writer_;  // writes full buffers while the next one fills
     int location_ = 0;                      // the place of the last operation, for read failures
