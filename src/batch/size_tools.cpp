@@ -29,8 +29,10 @@ std::string size_digits(Number fix_size) {
 // Whether every record from the one that ends at `first` to the one that ends at `end` - 1 is
 // `step` bytes from one carriage return to the next, as in most files: the marks are compared
 // a word at a time with those records' marks, and none is looked at one by one. The marks
-// before `first` are not looked at, nor those from `end` on.
-bool steps_alike(const std::uint64_t* marks, std::size_t first, std::size_t end, std::size_t step) {
+// before `first` are not looked at, nor those from `end` on. Out of line and placed at a block
+// of 64 bytes, like the byte scan, so that its loop's speed does not change with other code.
+[[gnu::noinline, gnu::aligned(64)]] bool steps_alike(const std::uint64_t* marks, std::size_t first,
+                                                     std::size_t end, std::size_t step) {
     // The marks of a word whose first record ends at its bit 0; the records that end in a
     // word are those shifted to the first one's place.
     std::uint64_t pattern = 0;

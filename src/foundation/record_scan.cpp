@@ -77,9 +77,12 @@ bool mark_specials_sse2(const std::uint8_t* p, std::size_t size, std::uint64_t* 
 
 // The carriage returns marked, the line feeds matched against them and the bytes 0 and 26
 // only looked for, in one pass: a file of plain records has none of those, and a buffer that
-// has one is marked again by mark_specials.
-__attribute__((target("avx2"))) bool mark_line_ends_avx2(const std::uint8_t* p, std::size_t size,
-                                                         std::uint64_t* marks, bool& paired) {
+// has one is marked again by mark_specials. Placed at a block of 64 bytes: the same loop ran up
+// to 15% slower at some places the link gave it as other code grew.
+__attribute__((target("avx2"), aligned(64))) bool mark_line_ends_avx2(const std::uint8_t* p,
+                                                                      std::size_t size,
+                                                                      std::uint64_t* marks,
+                                                                      bool& paired) {
     const __m256i cr_bytes = _mm256_set1_epi8(static_cast<char>(cr));
     const __m256i lf_bytes = _mm256_set1_epi8(static_cast<char>(lf));
     const __m256i mark_bytes = _mm256_set1_epi8(static_cast<char>(eof_mark));
