@@ -221,6 +221,9 @@ int OutputWriter::write(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t siz
     } else {
         empty.reset(new std::uint8_t[capacity_]);
         ++made_;
+        // The writer gives every buffer back into this list: room for all of them is made
+        // here, where running out of memory is a failure, not on the writer's thread.
+        empty_.reserve(made_);
     }
     jobs_.push_back({std::move(buffer), size});
     buffer = std::move(empty);
@@ -238,6 +241,8 @@ int OutputWriter::write_owned(std::unique_ptr<std::uint8_t[]>& buffer, std::size
         broken_ = !(jobs_.empty() && !writing_);
         return std::exchange(error_, 0);
     }
+    // Room in the list the writer gives the buffer back into, made here as in write().
+    spent_.reserve(spent_.size() + owned_ + 1);
     jobs_.push_back({std::move(buffer), size, capacity});
     ++owned_;
     if (!spent_.empty()) {
