@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -19,6 +20,8 @@
 #include "engine/lookup_index.h"
 #include "engine/pass.h"
 #include "foundation/failure.h"
+#include "foundation/record_block.h"
+#include "foundation/record_scan.h"
 #include "support/editor_fixture.h"
 #include "support/operations.h"
 #include "support/record_buffers.h"
@@ -88,16 +91,25 @@ class WorkCrewTest : public testing::EditorFixture {
 
 // Records of every kind the reading rule knows: plain ones, empty ones, ones that end in a
 // bare carriage return, hold a line feed or a carriage return after one, bytes 0, a byte 26
-// that ends the file, a record longer than 32,766 bytes.
+// that ends the file, a record longer than 32,766 bytes; with oddity 5, runs of records of one
+// length (empty ones among them) broken by records of the other kinds.
 std::string mixed_input(std::mt19937& random, int records, int oddity) {
     std::string input;
+    std::size_t run_length = 0;
     for (int i = 0; i < records; ++i) {
-        std::string record(random() % 4 == 0 ? random() % 60 : random() % 12, ' ');
+        if (oddity == 5 && random() % 40 == 0)
+            run_length = random() % 3 == 0 ? random() % 3 : random() % 120;
+        std::string record(oddity == 5 && random() % 30 != 0 ? run_length
+                           : random() % 4 == 0               ? random() % 60
+                                                             : random() % 12,
+                           ' ');
         for (char& c : record) c = static_cast<char>('A' + random() % 4);
         input += record;
         const unsigned pick = random() % 100;
-        if (oddity == 1 && pick < 2) input += "x\nAB";  // a line feed inside
-        if (oddity == 1 && pick == 3) input += "\n";    // a carriage return after a line feed
+        if ((oddity == 1 || oddity == 5) && pick < 2) input += "x\nAB";  // a line feed inside
+        // A carriage return after a line feed, inside a record.
+        if ((oddity == 1 || oddity == 5) && pick == 3) input += "\n";
+        if (oddity == 5 && pick == 4 && !record.empty()) input.back() = '\r';
         if (oddity == 2 && pick < 2) input += std::string(1 + random() % 5, '\0');
         input += pick % 7 == 0 ? "\r" : "\r\n";
     }
@@ -126,11 +138,13 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
         {change("AB", "ab"), lookup_change},
     };
     std::mt19937 random(11);
-    for (int oddity = 0; oddity <= 4; ++oddity) {
+    for (int oddity = 0; oddity <= 5; ++oddity) {
         write_file("IN.SDF", mixed_input(random, 3000, oddity));
-        // Small buffers and blocks, and larger ones.
-        for (const auto& [buffer, block] : {std::pair<std::size_t, std::size_t>{100, 64},
-                                            std::pair<std::size_t, std::size_t>{4096, 1000}}) {
+        // Small buffers and blocks, and larger ones, and blocks long enough for long runs.
+        for (const auto& [buffer, block] :
+             {std::pair<std::size_t, std::size_t>{100, 64},
+              std::pair<std::size_t, std::size_t>{4096, 1000},
+              std::pair<std::size_t, std::size_t>{1 << 16, 1 << 16}}) {
             set_record_buffer_size(buffer);
             for (std::size_t k = 0; k < jobs.size(); ++k) {
                 SCOPED_TRACE(::testing::Message() << "oddity " << oddity << ", buffer " << buffer
@@ -143,6 +157,127 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
                 }
             }
         }
+    }
+}
+
+// A block of `bytes` (plain, ending at a carriage return that ends a record) as a read buffer
+// hands it over, its records from `begin` on.
+RecordBlock block_of(const std::string& bytes, std::size_t begin = 0) {
+    RecordBlock block;
+    block.make(bytes.size());
+    std::memcpy(block.bytes.get(), bytes.data(), bytes.size());
+    mark_specials(block.bytes.get(), bytes.size(), block.marks.get());
+    block.begin = begin;
+    block.end = bytes.size();
+    return block;
+}
+
+// A record as "[bytes]" and the length of the rest behind it.
+void note(std::string& seen, std::string_view record, std::size_t after) {
+    seen += '[';
+    seen.append(record);
+    seen += ']';
+    seen += std::to_string(after);
+}
+
+// Each record so, and whether all were taken.
+std::string walked(const RecordBlock& block) {
+    std::string seen;
+    const bool whole = take_block_records(
+        block,
+        [&](std::string_view record, std::string_view after) { note(seen, record, after.size()); });
+    return seen + (whole ? "" : " too long");
+}
+
+// The same by runs; `in_runs` counts the records given in runs.
+std::string by_runs(const RecordBlock& block, std::size_t& in_runs) {
+    std::string seen;
+    in_runs = 0;
+    const bool whole = take_block_runs(
+        block,
+        [&](std::string_view record, std::string_view after) { note(seen, record, after.size()); },
+        [&](const RecordRun& run, std::string_view after) {
+            EXPECT_GT(run.count, 0u);
+            EXPECT_EQ(run.first + run.count * run.stride(), after.data());
+            for (std::size_t i = 0; i < run.count; ++i)
+                note(seen, run.record(i), after.size() + (run.count - 1 - i) * run.stride());
+            in_runs += run.count;
+        });
+    return seen + (whole ? "" : " too long");
+}
+
+std::string repeated(const std::string& line, int times) {
+    std::string bytes;
+    for (int i = 0; i < times; ++i) bytes += line;
+    return bytes;
+}
+
+// Runs of one length are found where the walk finds them and only there: whatever breaks one
+// (another length, a bare carriage return inside or at the end, a line feed before the carriage
+// return, a record too long) gives the same records and the same end as the walk.
+TEST(BlockRunsTest, RunsGiveWhatTheWalkGives) {
+    const std::string ten = "ABCD\nFGHIJ\r\n";  // a line feed inside is data
+    const std::string limit(max_record_length, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t begin = 0;
+        std::size_t least_in_runs = 0;  // records the runs must give at least
+    };
+    const std::vector<Case> cases = {
+        {"one run", repeated(ten, 200), 0, 190},
+        {"after a line feed", "\n" + repeated(ten, 200), 1, 190},
+        {"ends the block", repeated(ten, 100) + "ABCDEFGHIJ\r", 0, 90},
+        {"another length", repeated(ten, 50) + "ABCDEFGHIJK\r\n" + repeated(ten, 50), 0, 90},
+        {"a bare carriage return inside", repeated(ten, 50) + "ABC\rEFGHIJ\r\n" + repeated(ten, 50),
+         0, 90},
+        {"a bare carriage return at the end",
+         repeated(ten, 50) + "ABCDEFGHIJ\r" + repeated(ten, 50), 0, 90},
+        {"a line feed before the carriage return",
+         repeated(ten, 50) + "ABCDEFGHI\n\r\n" + repeated(ten, 50), 0, 90},
+        {"records of no bytes", repeated("\r\n", 100) + "A\r\n" + repeated("\r\n", 100), 0, 190},
+        {"no bytes after a line feed", repeated("A\n\r\n", 40) + repeated("\r\n", 40) + "\r", 0, 0},
+        {"at the length limit", repeated(limit + "\r\n", 4) + "x\r", 0, 2},
+        {"past the length limit", repeated(limit + "\r\n", 3) + limit + "y\r\nz\r", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordBlock block = block_of(c.bytes, c.begin);
+        std::size_t in_runs = 0;
+        EXPECT_EQ(by_runs(block, in_runs), walked(block));
+        EXPECT_GE(in_runs, c.least_in_runs);
+    }
+    // Every place of a run against the words of the marks, for lengths about a word's.
+    for (const std::size_t length : {0, 1, 30, 61, 62, 63, 64, 65, 126, 127, 200}) {
+        for (std::size_t skip = 0; skip < 70; skip += 3) {
+            SCOPED_TRACE(::testing::Message() << "length " << length << ", skip " << skip);
+            const std::string line = std::string(length, 'r') + "\r\n";
+            const std::string bytes = std::string(skip, 's') + "\r\n" + repeated(line, 30) +
+                                      std::string(skip % 7, 't') + "\r\n" + repeated(line, 9);
+            const RecordBlock block = block_of(bytes);
+            std::size_t in_runs = 0;
+            EXPECT_EQ(by_runs(block, in_runs), walked(block));
+            EXPECT_GE(in_runs, 28u);
+        }
+    }
+}
+
+// Random runs broken at random by the odd records.
+TEST(BlockRunsTest, RandomRunsGiveWhatTheWalkGives) {
+    std::mt19937 random(21);
+    const char* const odd[] = {"\r", "x\n", "\n\r\n", "y\r", "\r\n", "zz\rz"};
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        while (bytes.size() < 3000) {
+            const std::size_t length = random() % 4 == 0 ? random() % 3 : random() % 90;
+            const std::string line(length, static_cast<char>('a' + random() % 3));
+            for (unsigned n = random() % 40; n > 0; --n) bytes += line + "\r\n";
+            bytes += odd[random() % 6];
+        }
+        bytes += "e\r";  // a block ends at a record's end
+        const RecordBlock block = block_of(bytes);
+        std::size_t in_runs = 0;
+        ASSERT_EQ(by_runs(block, in_runs), walked(block)) << round;
     }
 }
 

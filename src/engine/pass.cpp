@@ -1,5 +1,6 @@
 #include "engine/pass.h"
 
+#include <cstring>
 #include <type_traits>
 
 #include "foundation/failure.h"
@@ -24,7 +25,8 @@ template <class One>
 }
 
 // What a worker makes of a block: the records rebuilt into an output block by its own copy
-// of the pass's `build`, and their counts.
+// of the pass's `build`, and their counts. A run of records of one length goes to the build's
+// `run(out, run, after)`, which rebuilds them all and tells in how many a Change replaced data.
 template <class Build>
 struct RebuildJob {
     Build build;
@@ -37,12 +39,54 @@ struct RebuildJob {
     RebuildJob(const RebuildJob& other) : build(other.build) {}
     void run(const RecordBlock& block) {
         counts = {};
-        too_long = !take_block_records(block, [&](std::string_view record, std::string_view after) {
-            ++counts.read;
-            if (build(out, record, InBuffer{}, after)) ++counts.changed;
-        });
+        too_long = !take_block_runs(
+            block,
+            [&](std::string_view record, std::string_view after) {
+                ++counts.read;
+                if (build(out, record, InBuffer{}, after)) ++counts.changed;
+            },
+            [&](const RecordRun& run, std::string_view after) {
+                counts.read += run.count;
+                counts.changed += build.run(out, run, after);
+            });
     }
 };
+
+// The records of a run one by one through `build`, for a build that has no quicker way.
+template <class Build>
+std::uint64_t run_each(Build& build, BlockOutput& out, const RecordRun& run,
+                       std::string_view after) {
+    const char* const end = after.data() + after.size();
+    std::uint64_t changed = 0;
+    for (std::size_t i = 0; i < run.count; ++i) {
+        const std::string_view record = run.record(i);
+        const char* const next = record.data() + run.stride();
+        changed += build(out, record, InBuffer{}, std::string_view(next, end - next)) ? 1 : 0;
+    }
+    return changed;
+}
+
+// Every record of a run built by `fill(record, place)` into `size` bytes (it tells whether a
+// Change replaced data), straight into the output's room for the whole run, its line end
+// after it. The records lie in the block, so `fill` may copy them wide; so may it the output,
+// whose room goes on after the line end.
+template <class Fill>
+[[gnu::always_inline]] inline std::uint64_t build_run(BlockOutput& out, const RecordRun& run,
+                                                      std::size_t size, Fill&& fill) {
+    char* place = out.room_for_lines(run.count, size);
+    const char* record = run.first;
+    const std::size_t stride = run.stride(), length = run.length;
+    const char line_end[2] = {static_cast<char>(line_rule::cr), static_cast<char>(line_rule::lf)};
+    std::uint64_t changed = 0;
+    for (std::size_t i = run.count; i > 0; --i) {
+        changed += fill(std::string_view(record, length), place) ? 1 : 0;
+        std::memcpy(place + size, line_end, 2);
+        place += size + 2;
+        record += stride;
+    }
+    out.lines_added(run.count, size);
+    return changed;
+}
 
 // Every record from `first` on rebuilt by `build(out, record, where, after)`, which appends
 // the output record to `out` (the output file, or a worker's block) and tells whether a Change
@@ -167,6 +211,23 @@ struct RunBuild {
         append_built<WideOk && Where::value>(out_file, plan.total, fill, write_place);
         return replaced;
     }
+    std::uint64_t run(BlockOutput& out, const RecordRun& records, std::string_view after) {
+        if constexpr (!WideOk) {
+            return run_each(*this, out, records, after);
+        } else {
+            if (records.length != plan.record_size) [[unlikely]]
+                chain.plan_run(run_start, run_end, records.length, plan);
+            char* const place = out.room_for_lines(records.count, plan.total);
+            const std::uint64_t changed =
+                change_last ? Chain::copy_run(plan, records, place,
+                                              [&](char* built) {
+                                                  return last.change_in_place(built, plan.total);
+                                              })
+                            : Chain::copy_run(plan, records, place, [](char*) { return false; });
+            out.lines_added(records.count, plan.total);
+            return changed;
+        }
+    }
 };
 
 void run_into_output(RecordFile& input, RecordFile& output, std::string_view first,
@@ -225,6 +286,14 @@ struct OneValueBuild : LastBuild<Chained> {
             this->write_place);
         return replaced;
     }
+    std::uint64_t run(BlockOutput& out, const RecordRun& records, std::string_view after) {
+        if constexpr (Chained)
+            return run_each(*this, out, records, after);
+        else
+            return build_run(out, records, records.length, [&](std::string_view r, char* place) {
+                return this->last.change_one_value_wide(r, place);
+            });
+    }
 };
 
 template <bool Chained>
@@ -239,6 +308,19 @@ struct LookupBuild : LastBuild<Chained> {
             r.size(), [&](char* out) { replaced |= this->last.change_by_lookup(r, out); },
             this->write_place);
         return replaced;
+    }
+    std::uint64_t run(BlockOutput& out, const RecordRun& records, std::string_view after) {
+        if constexpr (Chained) {
+            return run_each(*this, out, records, after);
+        } else {
+            const char* const end = after.data() + after.size();
+            const std::size_t stride = records.stride();
+            return build_run(out, records, records.length, [&](std::string_view r, char* place) {
+                const char* const next = r.data() + stride;
+                this->last.prefetch(std::string_view(next, end - next));
+                return this->last.change_by_lookup(r, place);
+            });
+        }
     }
 };
 
@@ -261,6 +343,20 @@ struct SlicesBuild : LastBuild<Chained> {
             this->write_place);
         return replaced;
     }
+    // A run by the plan of the one operation, which copies the fill text wide too.
+    Chain::Plan plan{};
+    std::uint64_t run(BlockOutput& out, const RecordRun& records, std::string_view after) {
+        if constexpr (Chained) {
+            return run_each(*this, out, records, after);
+        } else {
+            if (records.length != plan.record_size) [[unlikely]]
+                this->chain.plan_run(0, 1, records.length, plan);
+            Chain::copy_run(plan, records, out.room_for_lines(records.count, plan.total),
+                            [](char*) { return false; });
+            out.lines_added(records.count, plan.total);
+            return 0;
+        }
+    }
 };
 
 // No operation: every record as it is.
@@ -273,6 +369,13 @@ struct CopyBuild {
         else
             out_file.write_line(r, write_place);
         return false;
+    }
+    // The records of a run and their line ends are the bytes of the output as they stand.
+    std::uint64_t run(BlockOutput& out, const RecordRun& records, std::string_view) {
+        std::memcpy(out.room_for_lines(records.count, records.length), records.first,
+                    records.count * records.stride());
+        out.lines_added(records.count, records.length);
+        return 0;
     }
 };
 

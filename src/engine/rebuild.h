@@ -15,6 +15,7 @@
 #include "engine/operation.h"
 #include "engine/text_search.h"
 #include "foundation/copy_bytes.h"
+#include "foundation/record_block.h"
 
 namespace vorn {
 
@@ -110,6 +111,12 @@ class Chain {
     static inline void copy_plan(const Plan& plan, std::string_view record, char* out);
     // The same by copy_wide (copy_slices_wide's room; the fill texts have theirs).
     static inline void copy_plan_wide(const Plan& plan, std::string_view record, char* out);
+    // Every record of `run` (the plan worked out for its length) copied by the plan to `out`,
+    // one after another, each with its line end: `plan.total` + 2 bytes a record, with the
+    // room of copy_wide after them. `then(place)` for each record after it is copied (a Change
+    // made there) tells whether it changed the record; the count of those it changed.
+    template <class Then>
+    static std::uint64_t copy_run(const Plan& plan, const RecordRun& run, char* out, Then&& then);
     // What a pass keeps from record to record for the operations before its last: two
     // strings the records are built in, so that a record costs no allocation, and the plan
     // of each run of cutting and filling operations for the length it last saw, which most
@@ -223,6 +230,84 @@ inline void Chain::copy_plan_wide(const Plan& plan, std::string_view record, cha
                   piece.size);
         out += piece.size;
     }
+}
+
+namespace run_copy {
+
+// The run's records copied by the `Count` pieces of a plan, each by its wide move alone when
+// `Short` says that none is longer. A piece goes from one record to the next by the stride, a
+// fill text not at all. Held here, the pieces stay in registers: the stores through `out`
+// could otherwise be to any of them, and they would be loaded again for every record.
+template <std::size_t Count, bool Short, class Then>
+[[gnu::always_inline]] inline std::uint64_t copy(const Chain::Plan::Piece* pieces,
+                                                 const RecordRun& run, std::size_t total, char* out,
+                                                 Then& then) {
+    constexpr std::size_t count = Count;
+    const char* from[count];
+    std::size_t step[count], size[count];
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < count; ++i) {
+        const Chain::Plan::Piece& piece = pieces[i];
+        from[i] = (piece.text ? piece.text : run.first) + piece.from;
+        step[i] = piece.text ? 0 : run.stride();
+        size[i] = piece.size;
+    }
+    const char line_end[2] = {'\r', '\n'};
+    std::uint64_t changed = 0;
+    for (std::size_t k = run.count; k > 0; --k) {
+        char* place = out;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < count; ++i) {
+            if constexpr (Short)
+                copy_wide_short(place, from[i]);
+            else
+                copy_wide(place, from[i], size[i]);
+            place += size[i];
+            from[i] += step[i];
+        }
+        changed += then(out) ? 1 : 0;
+        std::memcpy(out + total, line_end, 2);
+        out += total + 2;
+    }
+    return changed;
+}
+
+template <bool Short, class Then>
+std::uint64_t copy_any(const Chain::Plan& plan, const RecordRun& run, char* out, Then& then) {
+    const Chain::Plan::Piece* const pieces = plan.pieces.data();
+    const std::size_t total = plan.total;
+    switch (plan.pieces.size()) {
+        case 1:
+            return copy<1, Short>(pieces, run, total, out, then);
+        case 2:
+            return copy<2, Short>(pieces, run, total, out, then);
+        case 3:
+            return copy<3, Short>(pieces, run, total, out, then);
+        case 4:
+            return copy<4, Short>(pieces, run, total, out, then);
+        default:
+            break;
+    }
+    // A plan of more pieces (a chain of many cuts and fills) a record at a time.
+    const char line_end[2] = {'\r', '\n'};
+    std::uint64_t changed = 0;
+    for (std::size_t k = 0; k < run.count; ++k) {
+        Chain::copy_plan_wide(plan, run.record(k), out);
+        changed += then(out) ? 1 : 0;
+        std::memcpy(out + total, line_end, 2);
+        out += total + 2;
+    }
+    return changed;
+}
+
+}  // namespace run_copy
+
+template <class Then>
+std::uint64_t Chain::copy_run(const Plan& plan, const RecordRun& run, char* out, Then&& then) {
+    bool short_pieces = true;
+    for (const Plan::Piece& piece : plan.pieces) short_pieces &= piece.size <= wide_slack;
+    return short_pieces ? run_copy::copy_any<true>(plan, run, out, then)
+                        : run_copy::copy_any<false>(plan, run, out, then);
 }
 
 inline bool Chain::rebuild_first(std::size_t steps, std::string_view& record,

@@ -43,11 +43,16 @@ inline void copy_bytes(void* to_place, const void* from_place, std::size_t n) {
 // whatever followed it, to be written over by the stretches and the line end that come next.
 inline constexpr std::size_t wide_slack = 32;
 
+// The wide move alone, for a stretch known to be no longer than it.
+inline void copy_wide_short(void* to, const void* from) {
+    unsigned char block[wide_slack];
+    std::memcpy(block, from, wide_slack);
+    std::memcpy(to, block, wide_slack);
+}
+
 inline void copy_wide(void* to, const void* from, std::size_t n) {
     if (n <= wide_slack) [[likely]] {
-        unsigned char block[wide_slack];
-        std::memcpy(block, from, wide_slack);
-        std::memcpy(to, block, wide_slack);
+        copy_wide_short(to, from);
     } else {
         std::memcpy(to, from, n);
     }

@@ -3,6 +3,7 @@
 // them while the file reads on, and the bytes a rebuilt block becomes, gathered for the
 // output file in the order of the blocks.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,120 @@ struct RecordBlock {
     }
 };
 
+// A stretch of a block's records that all have one length: `count` records of `length` bytes
+// from `first` on, each followed by its carriage return and line feed, so that the next one
+// begins `length` + 2 bytes after it. Each has `wide_slack` bytes readable after it.
+struct RecordRun {
+    const char* first;
+    std::size_t length;
+    std::size_t count;
+
+    std::size_t stride() const { return length + 2; }
+    std::string_view record(std::size_t i) const { return {first + i * stride(), length}; }
+};
+
+namespace block_walk {
+
+// The walk's place: the next record begins at `from`; `bits` are the marks of `word` not yet
+// passed.
+struct Place {
+    std::size_t from, word;
+    std::uint64_t bits;
+};
+
+inline Place place_at(const std::uint64_t* marks, std::size_t from) {
+    return {from, from / 64, marks[from / 64] & (~std::uint64_t{0} << (from % 64))};
+}
+
+// The next record by the reading rule: where its carriage return stands (`at`); the place moves
+// past it and its line feed. False when it is longer than 32,766 bytes.
+[[gnu::always_inline]] inline bool next_record(const std::uint8_t* base, const std::uint64_t* marks,
+                                               Place& p, std::size_t& at) {
+    for (;;) {
+        while (p.bits == 0) p.bits = marks[++p.word];
+        at = p.word * 64 + static_cast<std::size_t>(__builtin_ctzll(p.bits));
+        p.bits &= p.bits - 1;
+        // A carriage return right after a line feed of the record belongs to it.
+        if (at == p.from || base[at - 1] != line_rule::lf) [[likely]]
+            break;
+    }
+    return at - p.from <= max_record_length;
+}
+
+// What the records of a run of one length need of the marks and bytes, worked out once for
+// the length.
+struct RunShape {
+    std::size_t length = static_cast<std::size_t>(-1);
+    std::size_t stride = 0;
+    std::uint64_t step = 0;  // a mark every `stride` bytes from bit 0
+    std::size_t shift = 0;   // 64 % stride: how a word moves the marks against the next
+
+    void make(std::size_t record_length) {
+        length = record_length;
+        stride = record_length + 2;
+        step = 0;
+        for (std::size_t b = 0; b < 64; b += stride) step |= std::uint64_t{1} << b;
+        shift = 64 % stride;
+    }
+};
+
+// How many of the records from `from` on, as far as `stop`, have the run's length by their
+// bytes: a carriage return and a line feed right after their `length` bytes, no line feed right
+// before that carriage return. Whether a carriage return lies inside one the marks tell.
+inline std::size_t same_by_bytes(const std::uint8_t* base, std::size_t from, std::size_t stop,
+                                 const RunShape& shape) {
+    const std::uint8_t* cr = base + from + shape.length;
+    const std::uint8_t* const last = base + stop;  // no line feed at or after it
+    const std::uint16_t cr_lf = line_rule::cr | line_rule::lf << 8;
+    std::size_t n = 0;
+    const auto ends_record = [&] {
+        std::uint16_t two;
+        std::memcpy(&two, cr, 2);
+        return two == cr_lf;
+    };
+    // A record of no bytes ends at a carriage return right after the line feed before it.
+    if (shape.length == 0) {
+        for (; cr + 1 < last && ends_record(); cr += shape.stride) ++n;
+    } else {
+        for (; cr + 1 < last && ends_record() && cr[-1] != line_rule::lf; cr += shape.stride) ++n;
+    }
+    return n;
+}
+
+// The marks among bytes `from` to `to` - 1 (`from` < `to`).
+std::size_t marks_among(const std::uint64_t* marks, std::size_t from, std::size_t to);
+
+// How many of the `n` records from `from` on that same_by_bytes found have no other mark than
+// the carriage return at their end, by the marks of the bytes they span, a word at a time,
+// against those a run of the shape has there: those that lie before the first word that
+// differs. (Where the marks are as many as the records, they are those.)
+inline std::size_t same_by_marks(const std::uint64_t* marks, std::size_t from, std::size_t n,
+                                 const RunShape& shape) {
+    if (n == 0) return 0;
+    const std::size_t to = from + n * shape.stride, last = (to - 1) / 64;
+    std::size_t word = from / 64;
+    // Where the next carriage return of the run stands from the word's first byte.
+    std::size_t r = from % 64 + shape.length;
+    std::uint64_t spanned = ~std::uint64_t{0} << (from % 64);
+    for (;; ++word) {
+        std::uint64_t expected = 0;
+        if (r < shape.stride) [[likely]] {
+            if (r < 64) expected = shape.step << r;
+            r = r < shape.shift ? r + shape.stride - shape.shift : r - shape.shift;
+        } else {
+            for (; r < 64; r += shape.stride) expected |= std::uint64_t{1} << r;
+            r -= 64;
+        }
+        if (word == last && to % 64 != 0) spanned &= (std::uint64_t{1} << (to % 64)) - 1;
+        if (((marks[word] ^ expected) & spanned) != 0) [[unlikely]]
+            return word * 64 > from ? (word * 64 - from) / shape.stride : 0;
+        if (word == last) return n;
+        spanned = ~std::uint64_t{0};
+    }
+}
+
+}  // namespace block_walk
+
 // Every record of the block in turn, by the reading rule: `take(record, after)`, where
 // `after` is the rest of the block behind the record. Each record has `wide_slack` bytes
 // readable after it. False when a record is longer than 32,766 bytes: those before it are
@@ -44,23 +159,67 @@ template <class Take>
     const std::uint8_t* const base = block.bytes.get();
     const std::uint64_t* const marks = block.marks.get();
     const std::size_t end = block.end;
-    std::size_t from = block.begin;
-    std::size_t word = from / 64;
-    std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (from % 64));
-    while (from < end) {
-        while (bits == 0) bits = marks[++word];
-        const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-        bits &= bits - 1;
-        // A carriage return right after a line feed of the record belongs to it.
-        if (at != from && base[at - 1] == line_rule::lf) [[unlikely]]
-            continue;
-        if (at - from > max_record_length) [[unlikely]]
+    block_walk::Place p = block_walk::place_at(marks, block.begin);
+    while (p.from < end) {
+        std::size_t at;
+        if (!block_walk::next_record(base, marks, p, at)) [[unlikely]]
             return false;
         std::size_t next = at + 1;
         if (next < end && base[next] == line_rule::lf) ++next;
-        take(std::string_view(reinterpret_cast<const char*>(base + from), at - from),
+        take(std::string_view(reinterpret_cast<const char*>(base + p.from), at - p.from),
              std::string_view(reinterpret_cast<const char*>(base + next), end - next));
-        from = next;
+        p.from = next;
+    }
+    return true;
+}
+
+// The same records, those of a run of one length (as most files have them) given together:
+// `take_run(run, after)` for each run found, `take(record, after)` for every other record, in
+// their order. A run is looked for where two records of one length follow each other, and
+// taken up to `run_bytes` at a time, so that its bytes are still at hand when it is rebuilt.
+template <class Take, class TakeRun>
+[[gnu::flatten]] bool take_block_runs(const RecordBlock& block, Take&& take, TakeRun&& take_run) {
+    // A run is taken first 8 records at a time, then twice as many each time up to about
+    // `run_bytes`: where it ends soon, the records looked at past its end are few.
+    constexpr std::size_t run_bytes = 8192;
+    const std::uint8_t* const base = block.bytes.get();
+    const std::uint64_t* const marks = block.marks.get();
+    const std::size_t end = block.end;
+    const auto rest = [&](std::size_t from) {
+        return std::string_view(reinterpret_cast<const char*>(base + from), end - from);
+    };
+    block_walk::Place p = block_walk::place_at(marks, block.begin);
+    block_walk::RunShape shape;
+    std::size_t last_length = static_cast<std::size_t>(-1);
+    while (p.from < end) {
+        std::size_t at;
+        if (!block_walk::next_record(base, marks, p, at)) [[unlikely]]
+            return false;
+        const std::size_t length = at - p.from;
+        std::size_t next = at + 1;
+        if (next < end && base[next] == line_rule::lf) ++next;
+        take(std::string_view(reinterpret_cast<const char*>(base + p.from), length), rest(next));
+        p.from = next;
+        const bool again = length == last_length && next == at + 2;
+        last_length = length;
+        if (!again) continue;
+        if (shape.length != length) shape.make(length);
+        const std::size_t from = next;
+        for (std::size_t span = 8 * shape.stride;;
+             span = std::min(2 * span, std::max(run_bytes, shape.stride))) {
+            const std::size_t stop = std::min(end, p.from + span);
+            std::size_t n = block_walk::same_by_bytes(base, p.from, stop, shape);
+            if (n == 0) break;
+            if (block_walk::marks_among(marks, p.from, p.from + n * shape.stride) != n) [[unlikely]]
+                n = block_walk::same_by_marks(marks, p.from, n, shape);
+            if (n == 0) break;
+            const std::size_t after = p.from + n * shape.stride;
+            take_run(RecordRun{reinterpret_cast<const char*>(base + p.from), length, n},
+                     rest(after));
+            p.from = after;
+            if (stop == end || after + shape.stride <= stop) break;  // the run ended
+        }
+        if (p.from != from) p = block_walk::place_at(marks, p.from);
     }
     return true;
 }
@@ -114,6 +273,16 @@ class BlockOutput {
         std::memcpy(out + text.size(), pads, wide_slack);
         end_line(width);
     }
+
+    // Room for `lines` lines of `length` bytes each and their ends, with the wide room after
+    // them: the first line's place. `lines_added` once they are there.
+    char* room_for_lines(std::size_t lines, std::size_t length) {
+        const std::size_t bytes = lines * (length + 2);
+        if (size + bytes > capacity) [[unlikely]]
+            grow(size + bytes);
+        return reinterpret_cast<char*>(data.get() + size);
+    }
+    void lines_added(std::size_t lines, std::size_t length) { size += lines * (length + 2); }
 
   private:
     // Room for a line of `length` bytes and its end, with the wide room after it.
