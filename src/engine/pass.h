@@ -221,9 +221,13 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
         }
         if (job.too_long) throw RunFailure(code::illegal_function_call, places.read);
     };
+    // Whole blocks, though the job writes two files: each of them gets about half a block's
+    // bytes, and a writer handed a quarter of one at a time is woken twice as often. Every
+    // record is copied to one of two outputs besides its test, which workers pay for whatever
+    // the record's length (timed at 100-byte records: 1.39 of cat's speed against 0.93 on one
+    // thread).
     const std::unique_ptr<BlockCrew<Job>> crew =
-        BlockCrew<Job>::start(input, Job(before, filter), 2,
-                              filter.searched() > 32 ? RecordCost::Heavy : RecordCost::Light);
+        BlockCrew<Job>::start(input, Job(before, filter), 1, RecordCost::Heavy);
     run_blocks(input, crew.get(), places.read, merge, [&] {
         if (take_filter_run(input, one, places.read) == 0)
             one(input.read_view(places.read), std::false_type{});

@@ -152,12 +152,6 @@ class RecordFilter {
         return with_shape([&](auto shape) { return test().holds<decltype(shape)::value>(record); });
     }
 
-    // How many bytes of a record the test may search at most: a long search makes a pass
-    // worth its workers whatever the record's length.
-    std::size_t searched() const {
-        return shape_ == FilterShape::Within ? test_.scope : test_.from;
-    }
-
   private:
     std::string data_;
     FilterShape shape_;
