@@ -172,6 +172,24 @@ TEST_F(SizeCountTest, ARecordOfAnotherLengthAmongRecordsAlike) {
     }
 }
 
+// Runs of records of one length, long and short, one after another: each run is measured at
+// once, a short one among records taken one by one.
+TEST_F(SizeCountTest, RunsOfRecordsOfOneLength) {
+    std::mt19937 random(27);
+    for (int round = 0; round < 30; ++round) {
+        std::string bytes;
+        while (bytes.size() < 20000) {
+            const std::size_t length = random() % (round % 3 == 0 ? 8 : 130);
+            const std::size_t run = random() % 4 == 0 ? 1 + random() % 200 : 1 + random() % 9;
+            for (std::size_t i = 0; i < run; ++i) bytes += std::string(length, 'r') + "\r\n";
+        }
+        for (const std::size_t buffer : {16, 1000, 1 << 16}) {
+            set_record_buffer_size(buffer);
+            EXPECT_EQ(counted(bytes), expected(bytes)) << round << " buffer " << buffer;
+        }
+    }
+}
+
 // A record one byte too long among plain ones fails as when it is read on its own; the
 // longest that may be is counted.
 TEST_F(SizeCountTest, ARecordTooLongFailsWhereverItLies) {

@@ -26,13 +26,21 @@ std::string size_digits(Number fix_size) {
     return digits;
 }
 
-// Whether every record from the one that ends at `first` to the one that ends at `end` - 1 is
-// `step` bytes from one carriage return to the next, as in most files: the marks are compared
-// a word at a time with those records' marks, and none is looked at one by one. The marks
-// before `first` are not looked at, nor those from `end` on. Out of line and placed at a block
+// The lengths of the records measured in a buffer, kept apart from the counts, so that a
+// buffer with a record too long counts none of its records.
+struct Lengths {
+    std::uint64_t records = 0;
+    std::size_t longest = 0, shortest = SIZE_MAX;
+};
+
+// Records `step` bytes apart from one carriage return to the next, the first ending at `first`:
+// the word of the first mark from `first` on that is not where theirs are, or one past the
+// word of `end` - 1 when every mark up to `end` is. The marks are compared a word at a time
+// with those such records make, none looked at one by one. Out of line and placed at a block
 // of 64 bytes, like the byte scan, so that its loop's speed does not change with other code.
-[[gnu::noinline, gnu::aligned(64)]] bool steps_alike(const std::uint64_t* marks, std::size_t first,
-                                                     std::size_t end, std::size_t step) {
+[[gnu::noinline, gnu::aligned(64)]] std::size_t alike_until(const std::uint64_t* marks,
+                                                            std::size_t first, std::size_t end,
+                                                            std::size_t step) {
     // The marks of a word whose first record ends at its bit 0; the records that end in a
     // word are those shifted to the first one's place.
     std::uint64_t pattern = 0;
@@ -42,39 +50,23 @@ std::string size_digits(Number fix_size) {
     std::size_t word = first / 64;
     const std::size_t last = (end - 1) / 64;
     std::size_t place = first % 64;  // where the word's first record ends, 64 or more: none
-    std::uint64_t bits = marks[word] & (~std::uint64_t{0} << place), differ = 0;
+    std::uint64_t bits = marks[word] & (~std::uint64_t{0} << place);
     const auto expected = [&] { return place < 64 ? pattern << place : 0; };
     while (word < last) {
-        differ |= bits ^ expected();
+        if (bits != expected()) return word;
         place = place >= back ? place - back : place + step - back;
         bits = marks[++word];
     }
-    differ |= (bits ^ expected()) & (~std::uint64_t{0} >> (63 - (end - 1) % 64));
-    return differ == 0;
+    return ((bits ^ expected()) & (~std::uint64_t{0} >> (63 - (end - 1) % 64))) != 0 ? last
+                                                                                     : last + 1;
 }
 
-// The records of a read buffer from `begin` to `end`, every one ended by a carriage return and
-// a line feed and holding neither (take_paired), the last one's carriage return at `end` - 1:
-// each mark ends a record, and the next begins two bytes on. False, with nothing counted, when
-// a record is too long.
-bool measure_paired(const std::uint64_t* marks, std::size_t begin, std::size_t end,
-                    SizeCounts& counts) {
-    std::size_t word = begin / 64;
-    std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (begin % 64));
-    while (bits == 0) bits = marks[++word];
-    const std::size_t first = word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
-    // The first record's length for all of them, when they are alike.
-    const std::size_t length = first - begin;
-    if (length > max_record_length) return false;
-    if (steps_alike(marks, first, end, length + 2)) {
-        counts.records += (end - 1 - first) / (length + 2) + 1;
-        counts.longest = std::max(counts.longest, length);
-        counts.shortest = std::min(counts.shortest, length);
-        return true;
-    }
-    // Records of many lengths, one at a time.
-    std::size_t from = begin, longest = 0, shortest = SIZE_MAX;
-    std::uint64_t records = 0;
+// The records from `from` whose carriage returns lie before the end of the word `to` (and
+// before `end`), one by one; where the record after them begins.
+std::size_t measure_each(const std::uint64_t* marks, std::size_t from, std::size_t to,
+                         std::size_t end, Lengths& lengths) {
+    std::size_t word = from / 64, longest = lengths.longest, shortest = lengths.shortest;
+    std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (from % 64)), records = 0;
     const std::size_t last = (end - 1) / 64;
     for (;;) {
         if (word == last) bits &= ~std::uint64_t{0} >> (63 - (end - 1) % 64);
@@ -85,13 +77,54 @@ bool measure_paired(const std::uint64_t* marks, std::size_t begin, std::size_t e
             from = at + 2;
             ++records;
         }
-        if (word == last) break;
+        if (word == to) break;
         bits = marks[++word];
     }
-    if (longest > max_record_length) return false;
-    counts.records += records;
-    counts.longest = std::max(counts.longest, longest);
-    counts.shortest = std::min(counts.shortest, shortest);
+    lengths.records += records;
+    lengths.longest = longest;
+    lengths.shortest = shortest;
+    return from;
+}
+
+// The records of a read buffer from `begin` to `end`, every one ended by a carriage return and
+// a line feed and holding neither (take_paired), the last one's carriage return at `end` - 1:
+// each mark ends a record, and the next begins two bytes on. A run of records of one length,
+// as most files are made of, is measured at once from the marks; records of many lengths one
+// by one. False, with nothing counted, when a record is too long.
+bool measure_paired(const std::uint64_t* marks, std::size_t begin, std::size_t end,
+                    SizeCounts& counts) {
+    Lengths lengths;
+    const std::size_t last = (end - 1) / 64;
+    std::size_t from = begin;
+    unsigned short_runs = 0;
+    while (from < end) {
+        std::size_t word = from / 64;
+        std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (from % 64));
+        while (bits == 0) bits = marks[++word];
+        const std::size_t first = word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+        // The first record's length for those after it that are alike; the first at least.
+        const std::size_t length = first - from, step = length + 2;
+        if (length > max_record_length) return false;
+        const std::size_t limit = std::min(alike_until(marks, first, end, step) * 64, end);
+        const std::uint64_t alike = limit > first ? (limit - 1 - first) / step + 1 : 1;
+        lengths.records += alike;
+        lengths.longest = std::max(lengths.longest, length);
+        lengths.shortest = std::min(lengths.shortest, length);
+        from = first + (alike - 1) * step + 2;
+        if (from >= end) break;
+        // After a short run the records up to the end of the next word are taken one by one
+        // before the next try; after a few short runs in a row, all the buffer's others.
+        if (alike >= 8) {
+            short_runs = 0;
+            continue;
+        }
+        const std::size_t to = ++short_runs >= 4 ? last : std::min(last, from / 64 + 1);
+        from = measure_each(marks, from, to, end, lengths);
+    }
+    if (lengths.longest > max_record_length) return false;
+    counts.records += lengths.records;
+    counts.longest = std::max(counts.longest, lengths.longest);
+    counts.shortest = std::min(counts.shortest, lengths.shortest);
     return true;
 }
 
