@@ -318,7 +318,7 @@ struct LookupBuild : LastBuild<Chained> {
             return build_run(out, records, records.length, [&](std::string_view r, char* place) {
                 const char* const next = r.data() + stride;
                 this->last.prefetch(std::string_view(next, end - next));
-                return this->last.change_by_lookup(r, place);
+                return this->last.change_by_lookup_wide(r, place);
             });
         }
     }

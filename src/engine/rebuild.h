@@ -57,6 +57,13 @@ class Step {
     // The same with the record copied wide (copy_slices_wide's room).
     inline bool change_one_value_wide(std::string_view record, char* out) const;
     [[gnu::always_inline]] inline bool change_by_lookup(std::string_view record, char* out) const;
+    // The same with the record copied wide (copy_slices_wide's room).
+    [[gnu::always_inline]] inline bool change_by_lookup_wide(std::string_view record,
+                                                             char* out) const {
+        if (record.size() > wide_slack) return change_by_lookup(record, out);
+        copy_wide_short(out, record.data());
+        return lookup_->replace_field_into(field_, record, out);
+    }
     // A Change of one value made in the `size` bytes at `bytes` themselves.
     inline bool change_in_place(char* bytes, std::size_t size) const;
     // For a LOOKUP change: fetches ahead what the field of `bytes` will need.
@@ -188,7 +195,7 @@ inline bool Step::change_in_place(char* bytes, std::size_t size) const {
     if (data_.empty()) return false;
     const std::size_t p = find_text(std::string_view(bytes, size), data_);
     if (p == not_found) return false;
-    std::memcpy(bytes + p, new_data_.data(), std::min(data_.size(), new_data_.size()));
+    copy_bytes(bytes + p, new_data_.data(), std::min(data_.size(), new_data_.size()));
     return true;
 }
 

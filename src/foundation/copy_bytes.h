@@ -50,9 +50,22 @@ inline void copy_wide_short(void* to, const void* from) {
     std::memcpy(to, block, wide_slack);
 }
 
+// Longer stretches by two or four wide moves from both ends, as copy_bytes does, up to four.
 inline void copy_wide(void* to, const void* from, std::size_t n) {
     if (n <= wide_slack) [[likely]] {
         copy_wide_short(to, from);
+        return;
+    }
+    auto* const t = static_cast<unsigned char*>(to);
+    const auto* const f = static_cast<const unsigned char*>(from);
+    if (n <= 2 * wide_slack) {
+        copy_wide_short(t, f);
+        copy_wide_short(t + n - wide_slack, f + n - wide_slack);
+    } else if (n <= 4 * wide_slack) {
+        copy_wide_short(t, f);
+        copy_wide_short(t + wide_slack, f + wide_slack);
+        copy_wide_short(t + n - 2 * wide_slack, f + n - 2 * wide_slack);
+        copy_wide_short(t + n - wide_slack, f + n - wide_slack);
     } else {
         std::memcpy(to, from, n);
     }
