@@ -14,6 +14,7 @@
 #include "batch/split_glue.h"
 #include "foundation/failure.h"
 #include "foundation/locations.h"
+#include "foundation/work_crew.h"
 #include "support/record_buffers.h"
 #include "support/reference_records.h"
 #include "support/scratch_folder.h"
@@ -26,6 +27,14 @@ namespace fs = std::filesystem;
 
 class GlueRecordsTest : public testing::ScratchFolderTest {
   protected:
+    ~GlueRecordsTest() override { g_crew_settings = CrewSettings{}; }
+
+    // The glue on the program's thread alone, and on workers with blocks of a few records
+    // and of many (whatever the length of the records).
+    static std::vector<CrewSettings> crews() {
+        return {CrewSettings{}, {2, 0, 300, SIZE_MAX}, {3, 0, 4000, SIZE_MAX}};
+    }
+
     // The glued file's bytes and the failure's code and location (0 when none).
     struct Result {
         std::string bytes;
@@ -110,8 +119,11 @@ TEST_F(GlueRecordsTest, EveryLineIsBothRecordsWhereverTheBuffersEnd) {
         for (const std::size_t buffer : {std::size_t{64}, std::size_t{333}, std::size_t{1} << 20}) {
             set_record_buffer_size(buffer);
             const bool with_progress = round % 2 == 1;
-            EXPECT_EQ(glued(left, right, with_progress), expected(left, right, with_progress))
-                << round << " buffer " << buffer;
+            for (const CrewSettings& crew : crews()) {
+                g_crew_settings = crew;
+                EXPECT_EQ(glued(left, right, with_progress), expected(left, right, with_progress))
+                    << round << " buffer " << buffer << " block " << crew.block_bytes;
+            }
         }
     }
 }
@@ -127,8 +139,43 @@ TEST_F(GlueRecordsTest, ARecordTooLongFailsInItsTurn) {
                                                               {plain + plain, plain + too_long},
                                                               {plain + too_long, plain + too_long},
                                                               {plain + too_long, plain}}) {
-            EXPECT_EQ(glued(left, right, false), expected(left, right, false))
-                << left.size() << " " << right.size() << " buffer " << buffer;
+            for (const CrewSettings& crew : crews()) {
+                g_crew_settings = crew;
+                EXPECT_EQ(glued(left, right, false), expected(left, right, false))
+                    << left.size() << " " << right.size() << " buffer " << buffer << " block "
+                    << crew.block_bytes;
+            }
+        }
+    }
+}
+
+// Plain records with one odd place in either file: a bare carriage return, a byte 0, a byte
+// 26 that ends the file, a line feed right before a record's carriage return, empty records,
+// records that begin with a line feed (one of them after the line end a buffer cut between
+// its two bytes), a second file that ends early. Every line stays.
+TEST_F(GlueRecordsTest, AnOddPlaceInEitherFileGluesAsTheReadingRuleReads) {
+    std::string plain;
+    for (int i = 0; i < 400; ++i)
+        plain += std::string(i % 9, static_cast<char>('a' + i % 26)) + "\r\n";
+    std::string leading_line_feeds;
+    for (int i = 0; i < 60; ++i) leading_line_feeds += "\n" + std::string(1 + i % 5, 'q') + "\r\n";
+    const std::string odd_places[] = {"x\ry\r\n",   "x\0y\r\n"s,       "x\x1ay\r\n",
+                                      "x\n\ry\r\n", "\r\n\r\n\nz\r\n", leading_line_feeds};
+    for (const std::string& odd : odd_places) {
+        std::string with_odd = plain;
+        with_odd.insert(with_odd.size() / 2, odd);
+        const std::string shorter = plain.substr(0, plain.size() * 3 / 4);
+        for (const auto& [left, right] : std::vector<std::pair<std::string, std::string>>{
+                 {with_odd, plain}, {plain, with_odd}, {with_odd, with_odd}, {plain, shorter}}) {
+            for (const std::size_t buffer : {std::size_t{50}, std::size_t{256}}) {
+                set_record_buffer_size(buffer);
+                for (const CrewSettings& crew : crews()) {
+                    g_crew_settings = crew;
+                    EXPECT_EQ(glued(left, right, true), expected(left, right, true))
+                        << ::testing::PrintToString(odd) << " buffer " << buffer << " block "
+                        << crew.block_bytes;
+                }
+            }
         }
     }
 }

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/named_files.h"
 #include "foundation/failure.h"
@@ -306,33 +309,380 @@ std::uint64_t glue_marked(RecordFile& first, RecordFile& second, RecordFile& glu
     return lines;
 }
 
+// ---- the glue on workers ----
+//
+// A read buffer of the first file goes whole to a worker (as a split's does), with the second
+// file's records for its lines copied beside it: the program's thread only counts the first
+// file's records and finds as many of the second's from their marks; the worker glues them.
+// Where the second file's records need more of the reading rule (or have ended, or failed to
+// read), the lines found go first and the rest of the buffer's lines are read line by line.
+
+// The second file's bytes a block may gather, for each byte of the first file's block: where
+// the second file's records are so much longer, the rest of the block is glued line by line
+// and the glue goes on without the workers.
+constexpr std::size_t right_share = 2;
+
+// The records from `from` on as their marks show them, before `end` (where a record ends),
+// `most` at most and only those whose carriage return stands before `limit`: how many, where
+// the next one begins, where the last one ends, and why the walk stopped short. In a block (no
+// byte 0 or 26 among the bytes) a carriage return right after a line feed of its record goes
+// on with it; in a read buffer such a record, a record longer than 32,766 bytes and a mark of
+// a byte 0 or 26 end the walk (`odd`): the reading rule takes it otherwise. Only a record that
+// may be long or a line feed before a carriage return is looked at more closely.
+struct Walk {
+    std::size_t lines = 0;
+    std::size_t from = 0;  // where the record after the last one begins
+    std::size_t last = 0;  // where the last one ends (its carriage return)
+    bool too_long = false, odd = false;
+};
+
+template <bool InBlock>
+[[gnu::always_inline]] inline Walk walk_records(const std::uint8_t* base,
+                                                const std::uint64_t* marks, std::size_t from,
+                                                std::size_t end, std::size_t limit,
+                                                std::size_t most) {
+    Walk walk;
+    walk.from = from;
+    if (from >= end) return walk;
+    const std::size_t words = (end + 63) / 64;
+    std::size_t word = from / 64, lines = 0;
+    std::size_t last = from - 1;  // the record taken last ends here, or the first begins after
+    std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (from % 64));
+    const auto after = [&](std::size_t at) {
+        return lines == 0 ? from : at + 1 + (at + 1 < end && base[at + 1] == line_rule::lf ? 1 : 0);
+    };
+    while (lines < most) {
+        while (bits == 0) {
+            if (++word >= words) goto done;
+            bits = marks[word];
+        }
+        {
+            const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if (at >= limit) break;
+            if (!InBlock && base[at] != line_rule::cr) [[unlikely]] {
+                walk.odd = true;
+                break;
+            }
+            if (at - last > max_record_length + 1 || (at != 0 && base[at - 1] == line_rule::lf))
+                [[unlikely]] {
+                const std::size_t start = after(last);
+                if (at != start && base[at - 1] == line_rule::lf) {
+                    if (!InBlock) {
+                        walk.odd = true;
+                        break;
+                    }
+                    bits &= bits - 1;
+                    continue;
+                }
+                if (at - start > max_record_length) {
+                    walk.too_long = walk.odd = true;
+                    break;
+                }
+            }
+            bits &= bits - 1;
+            last = at;
+            ++lines;
+        }
+    }
+done:
+    walk.lines = lines;
+    walk.last = last;
+    walk.from = after(last);
+    return walk;
+}
+
+// The records of a block from `from` on, `most` at most.
+Walk block_lines(const RecordBlock& block, std::size_t from, std::size_t most) {
+    return walk_records<true>(block.bytes.get(), block.marks.get(), from, block.end, block.end,
+                              most);
+}
+
+// The second file's records gathered for a block's lines: each as take_views would give it,
+// with its line end, one after the other (a carriage return that ended a buffer gets its line
+// feed here, so that a record after it that begins with one keeps it); the worker marks them
+// itself.
+struct Gathered {
+    std::size_t lines = 0;
+    bool full = false;          // the room was too small for the next one
+    std::exception_ptr failed;  // a read of the second file that failed after them
+};
+
+// Up to `most` next records of `second`, as long as take_views would give them, copied to the
+// end of `into` (which grows), `room` bytes at most.
+Gathered gather_records(RecordFile& second, RecordBlock& into, std::size_t most, std::size_t room) {
+    Gathered got;
+    into.end = 0;
+    while (got.lines < most) {
+        bool ran = false, whole = false;  // whether the buffer's records were all taken
+        second.take_marked(
+            [&](const std::uint8_t* bytes, const std::uint64_t* marks, std::size_t begin,
+                std::size_t end) {
+                ran = true;
+                // A record is taken when its bytes, its line end and a line feed added fit.
+                const std::size_t left = room - into.end;
+                const std::size_t limit = left > 2 ? std::min(end, begin + (left - 2)) : begin;
+                const Walk walk =
+                    walk_records<false>(bytes, marks, begin, end, limit, most - got.lines);
+                got.lines += walk.lines;
+                got.full = !walk.odd && walk.from < end && got.lines < most;
+                const std::size_t size = walk.from - begin;
+                if (into.end + size + 1 > into.capacity) {
+                    std::size_t capacity = std::min(into.capacity + into.capacity / 2, room + 1);
+                    if (capacity < into.end + size + 1) capacity = into.end + size + 1;
+                    RecordBlock bigger;
+                    bigger.make(capacity);
+                    if (into.end > 0) std::memcpy(bigger.bytes.get(), into.bytes.get(), into.end);
+                    bigger.end = into.end;
+                    into = std::move(bigger);
+                }
+                std::memcpy(into.bytes.get() + into.end, bytes + begin, size);
+                into.end += size;
+                whole = walk.from == end;
+                if (whole && bytes[end - 1] == line_rule::cr)
+                    into.bytes[into.end++] = line_rule::lf;
+                return walk.from;
+            },
+            where::glue_read_write);
+        if (!ran && g_stop_signal.load(std::memory_order_relaxed) != 0) break;
+        if (ran && !whole) break;
+        // The buffer's records are all taken: the next ones are read in.
+        try {
+            if (about_file(second.name(), [&] { return second.at_end(); })) break;
+        } catch (const RunFailure&) {
+            got.failed = std::current_exception();
+            break;
+        }
+    }
+    return got;
+}
+
+// What a worker makes of a block of the first file and the second file's records for it.
+struct GlueSlot {
+    RecordBlock left, right;
+    std::size_t lines = 0;
+    BlockOutput glued;
+    WorkCrew::Task task;
+    bool no_memory = false;
+
+    // The lines: each record of the block followed by the right one. The right ones end at
+    // each carriage return, which the worker marks.
+    void run() {
+        mark_specials(right.bytes.get(), right.end, right.marks.get());
+        const std::uint8_t* const base = left.bytes.get();
+        const std::uint64_t* const marks = left.marks.get();
+        const std::uint8_t* const right_base = right.bytes.get();
+        const std::uint64_t* const right_marks = right.marks.get();
+        std::size_t from = left.begin, word = from / 64;
+        std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (from % 64));
+        std::size_t right_from = 0, right_word = 0;
+        std::uint64_t right_bits = right_marks[0];
+        Cursor out = cursor_of(glued);
+        for (std::size_t line = 0; line < lines; ++line) {
+            std::size_t at;
+            for (;;) {
+                while (bits == 0) bits = marks[++word];
+                at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                bits &= bits - 1;
+                // A carriage return right after a line feed of the record belongs to it.
+                if (at == from || base[at - 1] != line_rule::lf) [[likely]]
+                    break;
+            }
+            while (right_bits == 0) right_bits = right_marks[++right_word];
+            const std::size_t right_at =
+                right_word * 64 + static_cast<std::size_t>(__builtin_ctzll(right_bits));
+            right_bits &= right_bits - 1;
+            const char* const l = reinterpret_cast<const char*>(base + from);
+            const char* const r = reinterpret_cast<const char*>(right_base + right_from);
+            const std::size_t l_size = at - from, r_size = right_at - right_from;
+            if (static_cast<std::size_t>(out.end - out.at) < l_size + r_size + 2) [[unlikely]] {
+                glued.size =
+                    static_cast<std::size_t>(out.at - reinterpret_cast<char*>(glued.data.get()));
+                glued.write_line_wide(
+                    l_size + r_size,
+                    [&](char* to) {
+                        copy_stretch(to, l, l_size);
+                        copy_stretch(to + l_size, r, r_size);
+                    },
+                    0);
+                out = cursor_of(glued);
+            } else {
+                copy_stretch(out.at, l, l_size);
+                copy_stretch(out.at + l_size, r, r_size);
+                std::memcpy(out.at + l_size + r_size, "\r\n", 2);
+                out.at += l_size + r_size + 2;
+            }
+            from = at + 1 + (base[at + 1] == line_rule::lf ? 1 : 0);
+            right_from = right_at + 1 + (right_base[right_at + 1] == line_rule::lf ? 1 : 0);
+        }
+        close_cursor(glued, out);
+    }
+};
+
+// The blocks in flight, one for each worker, merged in the order they were read.
+class GlueCrew {
+  public:
+    // nullptr when the glue is better run on the program's thread alone (see CrewSettings).
+    static std::unique_ptr<GlueCrew> start(RecordFile& first) {
+        if (!first.is_regular() ||
+            first.length() - first.bytes_taken() < g_crew_settings.least_bytes)
+            return nullptr;
+        const unsigned workers = crew_workers();
+        if (workers == 0) return nullptr;
+        // The block and the second file's records take the memory of two blocks.
+        const std::size_t block = std::max<std::size_t>(g_crew_settings.block_bytes / 2, 64);
+        return std::unique_ptr<GlueCrew>(new GlueCrew(workers, block));
+    }
+    ~GlueCrew() { crew_.reset(); }  // the workers end before the slots they use go
+
+    // The first file's buffer to a worker with the second file's records for it, each
+    // finished block to `merge(lines, output)` in order; the lines that cannot go to a worker
+    // are glued here by `line_by_line(block, from, lines)` after every block before them.
+    // False, with nothing taken, when the buffer cannot go as a block.
+    template <class Merge, class Lines>
+    bool offer(RecordFile& first, RecordFile& second, Merge& merge, Lines& line_by_line) {
+        if (!first.block_ready()) return false;
+        // Looked at in the first buffer that could go, with the second file's first records
+        // read in: where the glued lines are long, the glue runs faster on this thread.
+        if (!looked_) {
+            looked_ = true;
+            second.take_marked([](const std::uint8_t*, const std::uint64_t*, std::size_t begin,
+                                  std::size_t) { return begin; },
+                               where::glue_read_write);
+            about_file(second.name(), [&] { return second.at_end(); });
+            alone_ = first.mean_record_length() + second.mean_record_length() >=
+                     g_crew_settings.long_records;
+        }
+        if (alone_) return false;
+        if (!crew_ && !(crew_ = WorkCrew::start(workers_))) {
+            alone_ = true;
+            return false;
+        }
+        GlueSlot& slot = *slots_[next_ % slots_.size()];
+        if (next_ - oldest_ == slots_.size()) merge_oldest(merge);
+        if (slot.left.capacity != block_bytes_) slot.left.make(block_bytes_);
+        if (!slot.right.bytes) slot.right.make(block_bytes_);
+        if (!first.take_block(slot.left, where::batch_read)) return false;
+        const Walk lines = block_lines(slot.left, slot.left.begin, SIZE_MAX);
+        const Gathered got =
+            gather_records(second, slot.right, lines.lines, right_share * block_bytes_);
+        slot.lines = got.lines;
+        if (got.lines == lines.lines && !lines.too_long && !got.failed) {
+            ++next_;
+            crew_->hand(slot.task);
+            return true;
+        }
+        // The lines found go first, here, after every block before them; then the failed
+        // read, or the rest of the block line by line.
+        drain(merge);
+        slot.run();
+        merge(slot.lines, slot.glued);
+        if (got.full) alone_ = true;
+        if (got.failed) std::rethrow_exception(got.failed);
+        line_by_line(slot.left, block_lines(slot.left, slot.left.begin, got.lines).from);
+        return true;
+    }
+    template <class Merge>
+    void drain(Merge& merge) {
+        while (oldest_ != next_) merge_oldest(merge);
+    }
+
+  private:
+    GlueCrew(unsigned workers, std::size_t block_bytes)
+        : workers_(workers), block_bytes_(block_bytes) {
+        for (unsigned i = 0; i < workers; ++i) {
+            slots_.push_back(std::make_unique<GlueSlot>());
+            GlueSlot& slot = *slots_.back();
+            slot.task.run = [&slot] {
+                try {
+                    slot.run();
+                } catch (const std::bad_alloc&) {
+                    slot.no_memory = true;
+                }
+            };
+        }
+    }
+    template <class Merge>
+    void merge_oldest(Merge& merge) {
+        GlueSlot& slot = *slots_[oldest_ % slots_.size()];
+        crew_->wait(slot.task);
+        ++oldest_;
+        if (slot.no_memory) {
+            slot.no_memory = false;
+            throw std::bad_alloc();
+        }
+        merge(slot.lines, slot.glued);
+    }
+
+    unsigned workers_;
+    std::size_t block_bytes_;
+    bool looked_ = false, alone_ = false;
+    std::unique_ptr<WorkCrew> crew_;
+    std::vector<std::unique_ptr<GlueSlot>> slots_;
+    std::uint64_t next_ = 0, oldest_ = 0;
+};
+
 }  // namespace
 
 void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued,
                   const BatchProgress& progress) {
     std::uint64_t count = 0;
-    while (!first.at_end()) {
+    // One line of the first file's record and the second's, read as the reading rule reads
+    // them, the first before the second.
+    const auto glue_line = [&](std::string_view left) {
+        const std::string_view right =
+            about_file(second.name(), [&] { return second.read_view(where::glue_read_write); });
+        about_file(glued.name(), [&] {
+            glued.write_line_built(
+                left.size() + right.size(),
+                [&](char* out) {
+                    copy_bytes(out, left.data(), left.size());
+                    copy_bytes(out + left.size(), right.data(), right.size());
+                },
+                where::glue_read_write);
+        });
+        ++count;
+        if (progress && count % batch_progress_every == 0) progress();
+    };
+    const auto merge = [&](std::size_t lines, BlockOutput& output) {
+        const std::uint64_t reports = multiples_passed(count, lines, batch_progress_every);
+        count += lines;
+        about_file(glued.name(), [&] { glued.write_block(output, where::glue_read_write); });
+        for (std::uint64_t i = 0; i < reports && progress; ++i) progress();
+    };
+    // The rest of a block's records from `from`, each with the second file's next record.
+    const auto line_by_line = [&](const RecordBlock& block, std::size_t from) {
+        while (from < block.end) {
+            const Walk next = block_lines(block, from, 1);
+            if (next.too_long)
+                about_file(first.name(), [] {
+                    throw RunFailure(code::illegal_function_call, where::batch_read);
+                });
+            glue_line(std::string_view(reinterpret_cast<const char*>(block.bytes.get()) + from,
+                                       next.last - from));
+            from = next.from;
+        }
+    };
+    const std::unique_ptr<GlueCrew> crew = GlueCrew::start(first);
+    for (;;) {
+        bool more = false;
+        try {
+            more = !first.at_end();
+            if (more && crew && crew->offer(first, second, merge, line_by_line)) continue;
+        } catch (const RunFailure&) {
+            if (crew) crew->drain(merge);
+            throw;
+        }
+        if (crew) crew->drain(merge);
+        if (!more) return;
         const std::uint64_t until =
             progress ? batch_progress_every - count % batch_progress_every : ~std::uint64_t{0};
-        std::uint64_t lines =
+        const std::uint64_t lines =
             about_file(glued.name(), [&] { return glue_marked(first, second, glued, until); });
         if (lines == 0) {
             // A record that needs more than its buffer shows, or is not there: this line is
             // read record by record, the first file's record before the second's.
-            const std::string_view left =
-                about_file(first.name(), [&] { return first.read_view(where::batch_read); });
-            const std::string_view right =
-                about_file(second.name(), [&] { return second.read_view(where::glue_read_write); });
-            about_file(glued.name(), [&] {
-                glued.write_line_built(
-                    left.size() + right.size(),
-                    [&](char* out) {
-                        copy_bytes(out, left.data(), left.size());
-                        copy_bytes(out + left.size(), right.data(), right.size());
-                    },
-                    where::glue_read_write);
-            });
-            lines = 1;
+            glue_line(about_file(first.name(), [&] { return first.read_view(where::batch_read); }));
+            continue;
         }
         count += lines;
         if (progress && count % batch_progress_every == 0) progress();

@@ -242,13 +242,13 @@ class RecordFile {
     // whether any was taken; nothing is when a stop is requested.
     template <class Run>
     bool take_marked(Run&& run, int location) {
+        location_ = location;  // the place of a read that follows to fill the buffer again
         if (mode_ != Mode::Read || begin_ >= end_ ||
             g_stop_signal.load(std::memory_order_relaxed) != 0)
             return false;
         const std::size_t to = run(static_cast<const std::uint8_t*>(buffer_.get()),
                                    static_cast<const std::uint64_t*>(marks_.get()), begin_, end_);
         if (to == begin_) return false;
-        location_ = location;
         // A record that ended at the buffer's last byte: a line feed first in the next goes
         // with it.
         if (to == end_ && buffer_[to - 1] == line_rule::cr) skip_lf_ = true;
