@@ -297,10 +297,11 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
         bool specific;
         Number start, end;
     };
+    std::size_t block = 300;
     const auto run = [&](const Asked& asked, int workers, const std::vector<Operation>& before,
                          bool bulk = false) {
         g_crew_settings = CrewSettings{};
-        if (workers >= 0) g_crew_settings = {workers, 0, 300, SIZE_MAX};
+        if (workers >= 0) g_crew_settings = {workers, 0, block, SIZE_MAX};
         for (const char* name : {"OUT.MET", "OUT.FAL"}) {
             std::filesystem::remove(name);
             write_file(name, "");
@@ -331,9 +332,12 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
                              {"A", false, 3, 5},   {"A", true, 3, 3},     {"BA", true, 7, 8},
                              {"BC", true, 20, 21}, {"", true, 1, 0}};
     std::mt19937 random(12);
-    set_record_buffer_size(200);
-    for (int oddity = 0; oddity <= 4; ++oddity) {
+    for (int oddity = 0; oddity <= 5; ++oddity) {
         write_file("IN.SDF", mixed_input(random, 3000, oddity));
+        // Small buffers and blocks, and for the runs of one length blocks that hold long ones.
+        const std::size_t buffer = oddity == 5 ? 1 << 16 : 200;
+        block = oddity == 5 ? 1 << 16 : 300;
+        set_record_buffer_size(buffer);
         for (const Asked& asked : filters) {
             for (const auto& before :
                  {std::vector<Operation>{}, std::vector<Operation>{op(Kind::Delete, 1, 1)}}) {

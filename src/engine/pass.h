@@ -135,7 +135,14 @@ struct FilterJob {
         // The answers of the records since the last whole word, the latest in the top bit.
         std::uint64_t answers = 0;
         std::size_t to_word = 64;  // records until the word is whole
-        too_long = !take_block_records(block, [&](std::string_view record, std::string_view) {
+        const auto answer = [&](unsigned h) {
+            answers = answers >> 1 | std::uint64_t{h} << 63;
+            if (--to_word == 0) {
+                held.push_back(answers);
+                to_word = 64;
+            }
+        };
+        const auto one = [&](std::string_view record, std::string_view) {
             if constexpr (Chained) before.rebuild_first(before.steps().size(), record, scratch);
             const unsigned h = test.template holds<Shape, !Chained>(record) ? 1 : 0;
             const std::size_t length = record.size();
@@ -152,12 +159,36 @@ struct FilterJob {
                 to[length + 1] = line_rule::lf;
                 at[h] = to + length + 2;
             }
-            answers = answers >> 1 | std::uint64_t{h} << 63;
-            if (--to_word == 0) {
-                held.push_back(answers);
-                to_word = 64;
-            }
-        });
+            answer(h);
+        };
+        if constexpr (Chained) {
+            too_long = !take_block_records(block, one);
+        } else {
+            // A run of records of one length: room for all of them in both outputs at once,
+            // and no look at a record's length, the same for all of them.
+            const auto run_of = [&](const RecordRun& run, std::string_view) {
+                const std::size_t length = run.length, stride = run.stride();
+                for (int k = 0; k < 2; ++k) {
+                    if (static_cast<std::size_t>(room_end[k] - at[k]) < run.count * stride)
+                        [[unlikely]] {
+                        room_for_run(k, run, at);
+                        places(k);
+                    }
+                }
+                const char* record = run.first;
+                for (std::size_t i = 0; i < run.count; ++i, record += stride) {
+                    const unsigned h =
+                        test.template holds<Shape, true>(std::string_view(record, length)) ? 1 : 0;
+                    char* const to = at[h];
+                    copy_in_blocks(to, record, length);
+                    to[length] = line_rule::cr;
+                    to[length + 1] = line_rule::lf;
+                    at[h] = to + stride;
+                    answer(h);
+                }
+            };
+            too_long = !take_block_runs(block, one, run_of);
+        }
         if (to_word != 64) held.push_back(answers >> to_word);
         for (int k = 0; k < 2; ++k)
             out[k].size =
@@ -176,6 +207,12 @@ struct FilterJob {
             out[k].size =
                 static_cast<std::size_t>(at[k] - reinterpret_cast<char*>(out[k].data.get()));
         out[h].write_line(record, 0);
+    }
+    // The output block `k`'s size as far as written, then room in it for every record of
+    // `run`.
+    [[gnu::noinline]] void room_for_run(int k, const RecordRun& run, char* const* at) {
+        out[k].size = static_cast<std::size_t>(at[k] - reinterpret_cast<char*>(out[k].data.get()));
+        out[k].room_for_lines(run.count, run.length);
     }
 };
 
