@@ -33,21 +33,12 @@ Cursor cursor_of(BlockOutput& out) {
     return {base + out.size, base + out.capacity};
 }
 
-// The `length` bytes at `from`, which has `wide_slack` bytes readable after them, to `to`,
-// which has the room: a short stretch in one move of the whole slack.
-inline void copy_stretch(char* to, const char* from, std::size_t length) {
-    if (length <= wide_slack) [[likely]]
-        std::memcpy(to, from, wide_slack);
-    else
-        std::memcpy(to, from, length);
-}
-
 // A line that needs more room than is left: appended by the output itself, which grows.
 [[gnu::noinline]] Cursor grown_line(BlockOutput& out, Cursor place, const char* from,
                                     std::size_t length) {
     out.size = static_cast<std::size_t>(place.at - reinterpret_cast<char*>(out.data.get()));
     out.write_line_wide(
-        length, [&](char* to) { copy_stretch(to, from, length); }, 0);
+        length, [&](char* to) { copy_wide(to, from, length); }, 0);
     return cursor_of(out);
 }
 
@@ -58,7 +49,7 @@ inline void copy_stretch(char* to, const char* from, std::size_t length) {
         place = grown_line(out, place, from, length);
         return;
     }
-    copy_stretch(place.at, from, length);
+    copy_wide(place.at, from, length);
     std::memcpy(place.at + length, "\r\n", 2);
     place.at += length + 2;
 }
@@ -137,7 +128,12 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
                        [] { throw RunFailure(code::illegal_function_call, where::batch_read); });
         }
     };
-    const auto crew = BlockCrew<SplitJob>::start(input, SplitJob(column), 2);
+    // Long records are split faster one by one into the files' own large buffers: blocks of
+    // them, rebuilt on this thread, hand the writers two small buffers for every block. Their
+    // length is seen in the first buffer (which the first look at the end reads in).
+    input.at_end();
+    auto crew = BlockCrew<SplitJob>::start(input, SplitJob(column), 2);
+    if (input.mean_record_length() >= g_crew_settings.long_records) crew.reset();
     run_blocks(input, crew.get(), where::batch_read, merge, [&] {
         const std::string_view bytes =
             about_file(input.name(), [&] { return input.read_view(where::batch_read); });
@@ -500,14 +496,14 @@ struct GlueSlot {
                 glued.write_line_wide(
                     l_size + r_size,
                     [&](char* to) {
-                        copy_stretch(to, l, l_size);
-                        copy_stretch(to + l_size, r, r_size);
+                        copy_wide(to, l, l_size);
+                        copy_wide(to + l_size, r, r_size);
                     },
                     0);
                 out = cursor_of(glued);
             } else {
-                copy_stretch(out.at, l, l_size);
-                copy_stretch(out.at + l_size, r, r_size);
+                copy_wide(out.at, l, l_size);
+                copy_wide(out.at + l_size, r, r_size);
                 std::memcpy(out.at + l_size + r_size, "\r\n", 2);
                 out.at += l_size + r_size + 2;
             }
