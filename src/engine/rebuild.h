@@ -280,7 +280,8 @@ template <std::size_t Count, bool Short, class Then>
 }
 
 template <bool Short, class Then>
-std::uint64_t copy_any(const Chain::Plan& plan, const RecordRun& run, char* out, Then& then) {
+[[gnu::always_inline]] inline std::uint64_t copy_any(const Chain::Plan& plan, const RecordRun& run,
+                                                     char* out, Then& then) {
     const Chain::Plan::Piece* const pieces = plan.pieces.data();
     const std::size_t total = plan.total;
     switch (plan.pieces.size()) {

@@ -98,22 +98,26 @@ struct RunShape {
 // before that carriage return. Whether a carriage return lies inside one the marks tell.
 inline std::size_t same_by_bytes(const std::uint8_t* base, std::size_t from, std::size_t stop,
                                  const RunShape& shape) {
-    const std::uint8_t* cr = base + from + shape.length;
-    const std::uint8_t* const last = base + stop;  // no line feed at or after it
-    const std::uint16_t cr_lf = line_rule::cr | line_rule::lf << 8;
-    std::size_t n = 0;
-    const auto ends_record = [&] {
+    const std::size_t stride = shape.stride;
+    const std::size_t most = stop > from ? (stop - from) / stride : 0;  // those before `stop`
+    // Two records at a time, then the one that is left or that failed with the second.
+    const auto count = [&](auto ends_record) {
+        std::size_t n = 0;
+        const std::uint8_t* cr = base + from + shape.length;
+        for (; n + 2 <= most && ends_record(cr) && ends_record(cr + stride); n += 2)
+            cr += 2 * stride;
+        if (n < most && ends_record(cr)) ++n;
+        return n;
+    };
+    const auto cr_lf_at = [](const std::uint8_t* cr) {
+        const std::uint16_t cr_lf = line_rule::cr | line_rule::lf << 8;
         std::uint16_t two;
         std::memcpy(&two, cr, 2);
         return two == cr_lf;
     };
     // A record of no bytes ends at a carriage return right after the line feed before it.
-    if (shape.length == 0) {
-        for (; cr + 1 < last && ends_record(); cr += shape.stride) ++n;
-    } else {
-        for (; cr + 1 < last && ends_record() && cr[-1] != line_rule::lf; cr += shape.stride) ++n;
-    }
-    return n;
+    if (shape.length == 0) return count(cr_lf_at);
+    return count([&](const std::uint8_t* cr) { return cr_lf_at(cr) && cr[-1] != line_rule::lf; });
 }
 
 // The marks among bytes `from` to `to` - 1 (`from` < `to`).
