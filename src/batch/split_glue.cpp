@@ -130,10 +130,15 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
     };
     // Long records are split faster one by one into the files' own large buffers: blocks of
     // them, rebuilt on this thread, hand the writers two small buffers for every block. Their
-    // length is seen in the first buffer (which the first look at the end reads in).
+    // length is seen in the first buffer (which the first look at the end reads in). Records
+    // of 8 bytes or more go in blocks of the full size, as if to one file: their two halves
+    // take at most a third more than the block, and every block handed over costs each thread
+    // a wake-up; shorter ones (down to a bare carriage return, which becomes 4 bytes) in
+    // half-size blocks.
     input.at_end();
-    auto crew = BlockCrew<SplitJob>::start(input, SplitJob(column), 2);
-    if (input.mean_record_length() >= g_crew_settings.long_records) crew.reset();
+    const std::size_t mean = input.mean_record_length();
+    auto crew = BlockCrew<SplitJob>::start(input, SplitJob(column), mean >= 8 ? 1 : 2);
+    if (mean >= g_crew_settings.long_records) crew.reset();
     run_blocks(input, crew.get(), where::batch_read, merge, [&] {
         const std::string_view bytes =
             about_file(input.name(), [&] { return input.read_view(where::batch_read); });
