@@ -84,20 +84,6 @@ template <class One>
         read_place);
 }
 
-// A record of a block to an output block, each with `wide_slack` bytes of room after it and
-// apart: in whole moves of 32 bytes, with no call for a record of up to 256 bytes (the bytes
-// after the record get what followed it, written over by what comes next).
-inline void copy_in_blocks(char* to, const char* from, std::size_t n) {
-    static_assert(wide_slack == 32);
-    if (n <= 32) [[likely]] {
-        std::memcpy(to, from, 32);
-    } else if (n <= 256) {
-        for (std::size_t at = 0; at < n; at += 32) std::memcpy(to + at, from + at, 32);
-    } else {
-        std::memcpy(to, from, n);
-    }
-}
-
 // What a worker makes of a block for the Filter: each record, as the operations before leave
 // it, to the output block its test picks, and the answers in their order.
 template <bool Chained, FilterShape Shape>
@@ -154,7 +140,7 @@ struct FilterJob {
                 if constexpr (Chained)
                     copy_bytes(to, record.data(), length);
                 else
-                    copy_in_blocks(to, record.data(), length);
+                    copy_wide(to, record.data(), length);
                 to[length] = line_rule::cr;
                 to[length + 1] = line_rule::lf;
                 at[h] = to + length + 2;
@@ -180,7 +166,7 @@ struct FilterJob {
                     const unsigned h =
                         test.template holds<Shape, true>(std::string_view(record, length)) ? 1 : 0;
                     char* const to = at[h];
-                    copy_in_blocks(to, record, length);
+                    copy_wide(to, record, length);
                     to[length] = line_rule::cr;
                     to[length + 1] = line_rule::lf;
                     at[h] = to + stride;
