@@ -105,7 +105,7 @@ TEST_F(FilterTest, ManyRowsShowAsIfEachSymbolWerePrinted) {
     // Record by record, and a block at a time (on the program's thread or on workers), whose
     // answers come a block at a time.
     for (const int workers : {-1, 0, 2})
-        for (const Shape shape : {Shape{2, 240 * 80 * 2 + 80 * 30}, Shape{2000, 80 * 60 + 37}}) {
+        for (const Shape shape : {Shape{2, 960 * 80 * 2 + 80 * 30}, Shape{2000, 80 * 60 + 37}}) {
             SCOPED_TRACE(::testing::Message() << shape.length << ", " << workers << " workers");
             g_crew_settings = CrewSettings{};
             if (workers >= 0) g_crew_settings = {workers, 0, 512, SIZE_MAX};

@@ -47,10 +47,11 @@ class SymbolRows {
     void add(char symbol) {
         *next_++ = symbol;
         if (next_ == row_end_) [[unlikely]]
-            row_filled();
+            rows_filled();
     }
     // The symbols of `count` records, bit i of `held` for record i, as add would put them one
-    // by one: eight at a time from a table where a row has room for them.
+    // by one: eight at a time from a table, a row's end passed among them caught up after
+    // them (the pending symbols have room for eight past the last row).
     void add_all(std::span<const std::uint64_t> held, std::uint64_t count) {
         static constexpr auto eights = [] {
             std::array<std::array<char, 8>, 256> table{};
@@ -60,18 +61,13 @@ class SymbolRows {
             return table;
         }();
         std::uint64_t i = 0;
-        while (i < count) {
-            const std::uint64_t word = held[i / 64] >> (i % 64);
-            if (i % 8 == 0 && count - i >= 8 && row_end_ - next_ >= 8) {
-                std::memcpy(next_, eights[word & 0xff].data(), 8);
-                next_ += 8;
-                i += 8;
-                if (next_ == row_end_) row_filled();
-            } else {
-                add((word & 1) != 0 ? with_data : without_data);
-                ++i;
-            }
+        for (; count - i >= 8; i += 8) {
+            std::memcpy(next_, eights[(held[i / 64] >> (i % 64)) & 0xff].data(), 8);
+            next_ += 8;
+            if (next_ >= row_end_) [[unlikely]]
+                rows_filled();
         }
+        for (; i < count; ++i) add((held[i / 64] >> (i % 64) & 1) != 0 ? with_data : without_data);
     }
     void flush() {
         const char* from = pending_;
@@ -93,8 +89,9 @@ class SymbolRows {
     }
 
   private:
-    static constexpr std::size_t held_rows = 240;
+    static constexpr std::size_t held_rows = 960;
     static constexpr std::uint64_t held_bytes = std::uint64_t{4} << 20;
+    static constexpr std::size_t pending_room = held_rows * Screen::cols;
 
     void start() {
         room_ = static_cast<std::size_t>(std::max(1, Screen::cols + 1 - console_.cursor_col()));
@@ -102,17 +99,28 @@ class SymbolRows {
         row_end_ = pending_ + room_;
         shown_at_ = input_.bytes_taken();
     }
-    [[gnu::noinline]] void row_filled() {
-        if (row_end_ + Screen::cols > std::end(pending_) ||
-            input_.bytes_taken() - shown_at_ >= held_bytes)
-            flush();
-        else
-            row_end_ += Screen::cols;
+    // The rows up to the symbol last added are filled: the next ones begin, or all of them
+    // are handed over, the symbols past the last whole row first in the next rows.
+    [[gnu::noinline]] void rows_filled() {
+        while (next_ >= row_end_) {
+            if (row_end_ + Screen::cols > pending_ + pending_room ||
+                input_.bytes_taken() - shown_at_ >= held_bytes) {
+                char carried[8];
+                const auto over = static_cast<std::size_t>(next_ - row_end_);
+                std::memcpy(carried, row_end_, over);
+                next_ = row_end_;
+                flush();
+                std::memcpy(next_, carried, over);
+                next_ += over;
+            } else {
+                row_end_ += Screen::cols;
+            }
+        }
     }
 
     Console& console_;
     const RecordFile& input_;
-    char pending_[held_rows * Screen::cols];
+    char pending_[pending_room + 8];
     char* next_ = pending_;
     char* row_end_ = pending_;  // where the row being filled ends
     std::size_t room_ = 1;      // of the first row, when the rows were last handed over
