@@ -72,9 +72,6 @@ bool mark_specials_sse2(const std::uint8_t* p, std::size_t size, std::uint64_t* 
     return odd != 0;
 }
 
-#define VORN_SCAN_X86 1
-#endif
-
 // The carriage returns marked, the line feeds matched against them and the bytes 0 and 26
 // only looked for, in one pass: a file of plain records has none of those, and a buffer that
 // has one is marked again by mark_specials. Placed at a block of 64 bytes: the same loop ran up
@@ -131,6 +128,9 @@ __attribute__((target("avx2"), aligned(64))) bool mark_line_ends_avx2(const std:
     paired = unpaired == 0;
     return odd && mark_specials(p, size, marks);
 }
+
+#define VORN_SCAN_X86 1
+#endif
 
 // Byte by byte, for any processor.
 bool mark_specials_portable(const std::uint8_t* p, std::size_t size, std::uint64_t* marks) {
