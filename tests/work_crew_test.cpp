@@ -136,6 +136,9 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
         {lookup_change},
         {op(Kind::Delete, 2, 2), op(Kind::Insert, 30, 0, long_fill), change("CC", "cc")},
         {change("AB", "ab"), lookup_change},
+        // Data that a search through a run of records finds across a record's end.
+        {change("D\r\nA", "wxyz")},
+        {op(Kind::Delete, 1, 1), change("\nA", "!!")},
     };
     std::mt19937 random(11);
     for (int oddity = 0; oddity <= 5; ++oddity) {

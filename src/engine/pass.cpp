@@ -66,28 +66,6 @@ std::uint64_t run_each(Build& build, BlockOutput& out, const RecordRun& run,
     return changed;
 }
 
-// Every record of a run built by `fill(record, place)` into `size` bytes (it tells whether a
-// Change replaced data), straight into the output's room for the whole run, its line end
-// after it. The records lie in the block, so `fill` may copy them wide; so may it the output,
-// whose room goes on after the line end.
-template <class Fill>
-[[gnu::always_inline]] inline std::uint64_t build_run(BlockOutput& out, const RecordRun& run,
-                                                      std::size_t size, Fill&& fill) {
-    char* place = out.room_for_lines(run.count, size);
-    const char* record = run.first;
-    const std::size_t stride = run.stride(), length = run.length;
-    const char line_end[2] = {static_cast<char>(line_rule::cr), static_cast<char>(line_rule::lf)};
-    std::uint64_t changed = 0;
-    for (std::size_t i = run.count; i > 0; --i) {
-        changed += fill(std::string_view(record, length), place) ? 1 : 0;
-        std::memcpy(place + size, line_end, 2);
-        place += size + 2;
-        record += stride;
-    }
-    out.lines_added(run.count, size);
-    return changed;
-}
-
 // Every record from `first` on rebuilt by `build(out, record, where, after)`, which appends
 // the output record to `out` (the output file, or a worker's block) and tells whether a Change
 // replaced data; `where` is InBuffer or Apart, `after` the bytes that follow the record, for a
@@ -218,14 +196,9 @@ struct RunBuild {
             if (records.length != plan.record_size) [[unlikely]]
                 chain.plan_run(run_start, run_end, records.length, plan);
             char* const place = out.room_for_lines(records.count, plan.total);
-            const std::uint64_t changed =
-                change_last ? Chain::copy_run(plan, records, place,
-                                              [&](char* built) {
-                                                  return last.change_in_place(built, plan.total);
-                                              })
-                            : Chain::copy_run(plan, records, place, [](char*) { return false; });
+            Chain::copy_run(plan, records, place, [](char*) { return false; });
             out.lines_added(records.count, plan.total);
-            return changed;
+            return change_last ? last.change_in_run(place, records.count, plan.total) : 0;
         }
     }
 };
@@ -289,10 +262,13 @@ struct OneValueBuild : LastBuild<Chained> {
     std::uint64_t run(BlockOutput& out, const RecordRun& records, std::string_view after) {
         if constexpr (Chained)
             return run_each(*this, out, records, after);
-        else
-            return build_run(out, records, records.length, [&](std::string_view r, char* place) {
-                return this->last.change_one_value_wide(r, place);
-            });
+        else {
+            // The records and their line ends are the output's bytes but for the data.
+            char* const place = out.room_for_lines(records.count, records.length);
+            std::memcpy(place, records.first, records.count * records.stride());
+            out.lines_added(records.count, records.length);
+            return this->last.change_in_run(place, records.count, records.length);
+        }
     }
 };
 
@@ -313,13 +289,19 @@ struct LookupBuild : LastBuild<Chained> {
         if constexpr (Chained) {
             return run_each(*this, out, records, after);
         } else {
+            // The records and their line ends copied at once, then each field replaced there.
             const char* const end = after.data() + after.size();
             const std::size_t stride = records.stride();
-            return build_run(out, records, records.length, [&](std::string_view r, char* place) {
-                const char* const next = r.data() + stride;
-                this->last.prefetch(std::string_view(next, end - next));
-                return this->last.change_by_lookup_wide(r, place);
-            });
+            char* place = out.room_for_lines(records.count, records.length);
+            std::memcpy(place, records.first, records.count * stride);
+            out.lines_added(records.count, records.length);
+            std::uint64_t changed = 0;
+            for (const char* r = records.first; r != records.first + records.count * stride;
+                 r += stride, place += stride) {
+                this->last.prefetch(std::string_view(r + stride, end - (r + stride)));
+                changed += this->last.replace_field(std::string_view(r, records.length), place);
+            }
+            return changed;
         }
     }
 };

@@ -57,15 +57,15 @@ class Step {
     // The same with the record copied wide (copy_slices_wide's room).
     inline bool change_one_value_wide(std::string_view record, char* out) const;
     [[gnu::always_inline]] inline bool change_by_lookup(std::string_view record, char* out) const;
-    // The same with the record copied wide (copy_slices_wide's room).
-    [[gnu::always_inline]] inline bool change_by_lookup_wide(std::string_view record,
-                                                             char* out) const {
-        if (record.size() > wide_slack) return change_by_lookup(record, out);
-        copy_wide_short(out, record.data());
+    // The LOOKUP change alone, into `out`, which holds a copy of `record` already.
+    bool replace_field(std::string_view record, char* out) const {
         return lookup_->replace_field_into(field_, record, out);
     }
     // A Change of one value made in the `size` bytes at `bytes` themselves.
     inline bool change_in_place(char* bytes, std::size_t size) const;
+    // The same in each of `count` records of `length` bytes from `bytes` on, each followed by
+    // its line end: the records changed.
+    inline std::uint64_t change_in_run(char* bytes, std::size_t count, std::size_t length) const;
     // For a LOOKUP change: fetches ahead what the field of `bytes` will need.
     void prefetch(std::string_view bytes) const { lookup_->prefetch_field(field_, bytes); }
 
@@ -197,6 +197,27 @@ inline bool Step::change_in_place(char* bytes, std::size_t size) const {
     if (p == not_found) return false;
     copy_bytes(bytes + p, new_data_.data(), std::min(data_.size(), new_data_.size()));
     return true;
+}
+
+// The data is looked for through the whole run at once, which costs a search a place found
+// rather than one a record: a place that is not wholly inside a record (it runs into the line
+// end) leaves that record as it is, since every later place in it would run on further.
+inline std::uint64_t Step::change_in_run(char* bytes, std::size_t count, std::size_t length) const {
+    if (data_.empty() || count == 0) return 0;
+    const std::size_t stride = length + 2, size = count * stride, n = data_.size();
+    const std::size_t kept = std::min(n, new_data_.size());
+    std::uint64_t changed = 0;
+    for (std::size_t from = 0; from < size;) {
+        const std::size_t found = find_text(std::string_view(bytes + from, size - from), data_);
+        if (found == not_found) break;
+        const std::size_t at = from + found, record = at - at % stride;
+        if (at - record + n <= length) {
+            copy_bytes(bytes + at, new_data_.data(), kept);
+            ++changed;
+        }
+        from = record + stride;
+    }
+    return changed;
 }
 
 inline bool Step::change_by_lookup(std::string_view record, char* out) const {
