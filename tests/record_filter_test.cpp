@@ -158,7 +158,7 @@ TEST(RecordFilter, BytesAfterARecordWithRoomNeverCount) {
     for (const SimdLevel level : simd_levels()) {
         set_simd_level(level);
         std::mt19937 random(17);
-        int shapes[5] = {};
+        int shapes[6] = {};
         for (int i = 0; i < 40000; ++i) {
             Question q;
             q.data = std::string(random() % 4, ' ');

@@ -49,7 +49,10 @@ RecordFilter::RecordFilter(std::string data, bool specific, Number start, Number
                                           : whole_place(std::ceil(start)) - 1;
         t.before_first =
             t.first_place >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << t.first_place) - 1;
-        shape_ = t.n <= 2 && t.scope <= t.n + 15 ? FilterShape::WithinFront : FilterShape::Within;
+        shape_ = t.n > 2               ? FilterShape::Within
+                 : t.scope <= t.n + 15 ? FilterShape::WithinFront
+                 : t.first_place < 16  ? FilterShape::WithinShort
+                                       : FilterShape::Within;
     }
     if (data_.empty()) shape_ = FilterShape::Empty;
 }

@@ -22,6 +22,8 @@ enum class FilterShape {
     // A text of one or two bytes within a range that ends by byte 16 plus the text's length
     // less 1: sixteen places at most to look at.
     WithinFront,
+    // A text of one or two bytes within a longer range that starts by byte 16.
+    WithinShort,
     Within,  // any other text within a range
 };
 
@@ -71,6 +73,17 @@ struct FilterTest {
             const std::uint32_t found =
                 sixteen_candidates(s, n, ends, vectors) & ((std::uint32_t{1} << places) - 1);
             return (found != 0) & ((found & before_first) == 0);
+        } else if constexpr (Shape == FilterShape::WithinShort) {
+            // The first occurrence lies whole in the bytes up to the end byte and at or after
+            // the start byte when the text stands somewhere in those bytes and not before the
+            // start byte, all of whose places are among the first sixteen.
+            const std::size_t in = size < scope ? size : scope;
+            if (in >= n + 15) [[likely]] {
+                const std::size_t places = in - n + 1;
+                return ((sixteen_candidates(s, n, ends, vectors) & before_first) == 0) &
+                       stands_anywhere(s, places, n, ends, level);
+            }
+            return holds<FilterShape::Within>(record);
         } else if constexpr (Shape == FilterShape::AtFront || Shape == FilterShape::At) {
             // The first occurrence must begin at the start byte: the data stands there, and
             // no earlier occurrence, which would lie whole in the bytes before the last one
@@ -142,6 +155,8 @@ class RecordFilter {
                 return visit(std::integral_constant<S, S::At>{});
             case S::WithinFront:
                 return visit(std::integral_constant<S, S::WithinFront>{});
+            case S::WithinShort:
+                return visit(std::integral_constant<S, S::WithinShort>{});
             case S::Within:
                 break;
         }

@@ -94,7 +94,59 @@ std::size_t find_narrow(const char* s, std::size_t places, const char* t, std::s
 }
 #endif
 
+#if defined(VORN_SEARCH_AVX2)
+// Where the first and the last byte of a text stand among the 32 places from `from`.
+__attribute__((target("avx2"))) inline __m256i wide_stands(const char* s, std::size_t from,
+                                                           std::size_t n, __m256i first,
+                                                           __m256i last) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + from + n - 1));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last));
+}
+
+// Thirty-two places at a time, the last ones in a block that overlaps the one before.
+__attribute__((target("avx2"))) bool stands_anywhere_wide(const char* s, std::size_t places,
+                                                          std::size_t n, TextEnds ends) {
+    const __m256i first = _mm256_set1_epi64x(static_cast<long long>(ends.first));
+    const __m256i last = _mm256_set1_epi64x(static_cast<long long>(ends.last));
+    __m256i found = wide_stands(s, places - 32, n, first, last);
+    for (std::size_t from = 0; from + 32 < places; from += 32)
+        found = _mm256_or_si256(found, wide_stands(s, from, n, first, last));
+    return _mm256_movemask_epi8(found) != 0;
+}
+#endif
+
 }  // namespace
+
+bool stands_anywhere(const char* s, std::size_t places, std::size_t n, TextEnds ends,
+                     [[maybe_unused]] SimdLevel level) {
+#if defined(VORN_SEARCH_AVX2)
+    if (level == SimdLevel::avx2 && places >= 32) return stands_anywhere_wide(s, places, n, ends);
+#endif
+#if defined(__SSE2__)
+    if (level != SimdLevel::portable) {
+        const __m128i first = _mm_set1_epi64x(static_cast<long long>(ends.first));
+        const __m128i last = _mm_set1_epi64x(static_cast<long long>(ends.last));
+        const auto at = [&](std::size_t from) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + n - 1));
+            return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last));
+        };
+        __m128i found = at(places - 16);
+        for (std::size_t from = 0; from + 16 < places; from += 16)
+            found = _mm_or_si128(found, at(from));
+        return _mm_movemask_epi8(found) != 0;
+    }
+#endif
+    using namespace search_detail;
+    const auto at = [&](std::size_t from) {
+        return zero_bytes(load_word(s + from) ^ ends.first) &
+               zero_bytes(load_word(s + from + n - 1) ^ ends.last);
+    };
+    std::uint64_t found = at(places - 8);
+    for (std::size_t from = 0; from + 8 < places; from += 8) found |= at(from);
+    return found != 0;
+}
 
 namespace search_detail {
 

@@ -180,6 +180,15 @@ std::size_t find_in_narrow_blocks(const char* s, std::size_t places, const char*
 std::size_t find_in_bytes(const char* s, std::size_t places, const char* t, std::size_t n);
 }  // namespace search_detail
 
+// Whether the first and the last byte of a text (its ends `ends`, its length `n`) stand
+// together at any of the places 0 to `places` - 1 (16 or more) from `s`: for a text of one or
+// two bytes, whether it stands there. Every place is looked at, with no branch on the bytes
+// (whether a record holds a text follows no pattern, where a search that ends at the first
+// place found would branch on it); only the bytes of those places and the text's length after
+// them are read.
+bool stands_anywhere(const char* s, std::size_t places, std::size_t n, TextEnds ends,
+                     SimdLevel level);
+
 // As find_text_short, for any number of places from `s`, reading only the bytes of those
 // places and the text's length after them: the widest search the processor has, reached
 // with one call (`level`: simd_level, looked up once by a caller that searches record after
