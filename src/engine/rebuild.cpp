@@ -151,7 +151,11 @@ void Chain::plan_run(std::size_t first, std::size_t end, std::size_t record_size
                      Plan& plan) const {
     // The record itself to begin with; each operation's stretches are then taken from the
     // pieces the operations before it left.
-    std::vector<Plan::Piece> pieces, next;
+    // The plan's own lists are reused: a pass plans anew at every change of the length, which
+    // would otherwise cost two allocations.
+    std::vector<Plan::Piece>& pieces = plan.pieces;
+    std::vector<Plan::Piece>& next = plan.spare;
+    pieces.clear();
     if (record_size > 0) pieces.push_back({nullptr, 0, record_size});
     std::size_t length = record_size;
     const auto add = [&](const char* text, std::size_t from, std::size_t size) {
@@ -184,7 +188,6 @@ void Chain::plan_run(std::size_t first, std::size_t end, std::size_t record_size
         pieces.swap(next);
         length = slices.total;
     }
-    plan.pieces = std::move(pieces);
     plan.total = length;
     plan.record_size = record_size;
     plan.end = end;

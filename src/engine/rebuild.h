@@ -108,6 +108,7 @@ class Chain {
             std::size_t from, size;
         };
         std::vector<Piece> pieces;
+        std::vector<Piece> spare;  // where the pieces are worked out, kept for its room
         std::size_t total = 0;
         std::size_t record_size = static_cast<std::size_t>(-1);  // what it was worked out for
         std::size_t end = 0;                                     // and the run's end

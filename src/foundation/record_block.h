@@ -76,20 +76,14 @@ inline Place place_at(const std::uint64_t* marks, std::size_t from) {
     return at - p.from <= max_record_length;
 }
 
-// What the records of a run of one length need of the marks and bytes, worked out once for
-// the length.
+// The records of a run of one length.
 struct RunShape {
     std::size_t length = static_cast<std::size_t>(-1);
     std::size_t stride = 0;
-    std::uint64_t step = 0;  // a mark every `stride` bytes from bit 0
-    std::size_t shift = 0;   // 64 % stride: how a word moves the marks against the next
 
     void make(std::size_t record_length) {
         length = record_length;
         stride = record_length + 2;
-        step = 0;
-        for (std::size_t b = 0; b < 64; b += stride) step |= std::uint64_t{1} << b;
-        shift = 64 % stride;
     }
 };
 
@@ -131,6 +125,10 @@ inline std::size_t same_by_marks(const std::uint64_t* marks, std::size_t from, s
                                  const RunShape& shape) {
     if (n == 0) return 0;
     const std::size_t to = from + n * shape.stride, last = (to - 1) / 64;
+    // A mark every `stride` bytes from bit 0, and how a word moves the marks against the next.
+    std::uint64_t step = 0;
+    for (std::size_t b = 0; b < 64; b += shape.stride) step |= std::uint64_t{1} << b;
+    const std::size_t shift = 64 % shape.stride;
     std::size_t word = from / 64;
     // Where the next carriage return of the run stands from the word's first byte.
     std::size_t r = from % 64 + shape.length;
@@ -138,8 +136,8 @@ inline std::size_t same_by_marks(const std::uint64_t* marks, std::size_t from, s
     for (;; ++word) {
         std::uint64_t expected = 0;
         if (r < shape.stride) [[likely]] {
-            if (r < 64) expected = shape.step << r;
-            r = r < shape.shift ? r + shape.stride - shape.shift : r - shape.shift;
+            if (r < 64) expected = step << r;
+            r = r < shift ? r + shape.stride - shift : r - shift;
         } else {
             for (; r < 64; r += shape.stride) expected |= std::uint64_t{1} << r;
             r -= 64;
@@ -204,9 +202,10 @@ template <class Take, class TakeRun>
         if (next < end && base[next] == line_rule::lf) ++next;
         take(std::string_view(reinterpret_cast<const char*>(base + p.from), length), rest(next));
         p.from = next;
-        const bool again = length == last_length && next == at + 2;
-        last_length = length;
-        if (!again) continue;
+        if (length != last_length) [[likely]] {
+            last_length = length;
+            continue;
+        }
         if (shape.length != length) shape.make(length);
         const std::size_t from = next;
         for (std::size_t span = 8 * shape.stride;;
