@@ -67,7 +67,7 @@ inline TextEnds text_ends(std::string_view text) {
 // `vectors`: whether the processor's vector instructions are used (simd_level, looked up once
 // by a caller that searches record after record).
 inline std::uint32_t short_candidates(const char* s, std::size_t places, std::size_t n,
-                                      TextEnds ends, bool vectors) {
+                                      TextEnds ends, [[maybe_unused]] bool vectors) {
     using namespace search_detail;
     const std::size_t high = places > 8 ? places - 8 : 0;
     std::uint32_t low_marks, high_marks;
@@ -101,7 +101,8 @@ inline std::uint32_t short_candidates(const char* s, std::size_t places, std::si
 
 // As short_candidates, for the places 0 to 7 alone: bit p for place p; the text's length plus 7
 // bytes from `s` may be read.
-inline std::uint32_t first_candidates(const char* s, std::size_t n, TextEnds ends, bool vectors) {
+inline std::uint32_t first_candidates(const char* s, std::size_t n, TextEnds ends,
+                                      [[maybe_unused]] bool vectors) {
     using namespace search_detail;
 #if defined(__SSE2__)
     if (vectors) {
@@ -124,7 +125,8 @@ inline std::uint32_t first_candidates(const char* s, std::size_t n, TextEnds end
 
 // As short_candidates, for the places 0 to 15 all: bit p for place p; the text's length plus
 // 15 bytes from `s` are read, for records with room after them.
-inline std::uint32_t sixteen_candidates(const char* s, std::size_t n, TextEnds ends, bool vectors) {
+inline std::uint32_t sixteen_candidates(const char* s, std::size_t n, TextEnds ends,
+                                        [[maybe_unused]] bool vectors) {
     using namespace search_detail;
 #if defined(__SSE2__)
     if (vectors) {
