@@ -18,6 +18,7 @@
 #include "support/record_buffers.h"
 #include "support/reference_records.h"
 #include "support/scratch_folder.h"
+#include "support/simd_levels.h"
 
 namespace vorn {
 namespace {
@@ -149,10 +150,11 @@ TEST_F(GlueRecordsTest, ARecordTooLongFailsInItsTurn) {
     }
 }
 
-// Plain records with one odd place in either file: a bare carriage return, a byte 0, a byte
-// 26 that ends the file, a line feed right before a record's carriage return, empty records,
-// records that begin with a line feed (one of them after the line end a buffer cut between
-// its two bytes), a second file that ends early. Every line stays.
+// Plain records with one odd place in either file, with the records found a word at a time and one
+// by one: a bare carriage return, a byte 0, a byte 26 that ends the file, a line feed right before
+// a record's carriage return, empty records, records that begin with a line feed (one of them after
+// the line end a buffer cut between its two bytes), a second file that ends early. Every line
+// stays.
 TEST_F(GlueRecordsTest, AnOddPlaceInEitherFileGluesAsTheReadingRuleReads) {
     std::string plain;
     for (int i = 0; i < 400; ++i)
@@ -171,9 +173,14 @@ TEST_F(GlueRecordsTest, AnOddPlaceInEitherFileGluesAsTheReadingRuleReads) {
                 set_record_buffer_size(buffer);
                 for (const CrewSettings& crew : crews()) {
                     g_crew_settings = crew;
-                    EXPECT_EQ(glued(left, right, true), expected(left, right, true))
-                        << ::testing::PrintToString(odd) << " buffer " << buffer << " block "
-                        << crew.block_bytes;
+                    // Records are found a word of marks at a time, or one by one.
+                    for (const SimdLevel level : {simd_level(), SimdLevel::portable}) {
+                        const SimdLevelRestored restored;
+                        set_simd_level(level);
+                        EXPECT_EQ(glued(left, right, true), expected(left, right, true))
+                            << ::testing::PrintToString(odd) << " buffer " << buffer << " block "
+                            << crew.block_bytes << " level " << static_cast<int>(level);
+                    }
                 }
             }
         }

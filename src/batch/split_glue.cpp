@@ -13,8 +13,13 @@
 #include "foundation/failure.h"
 #include "foundation/file_names.h"
 #include "foundation/number.h"
+#include "foundation/simd.h"
 #include "foundation/stop.h"
 #include "foundation/work_crew.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorn {
 
@@ -337,6 +342,21 @@ struct Walk {
     bool too_long = false, odd = false;
 };
 
+#if defined(__SSE2__)
+// Bit b for byte b of the 64 at `p` that is `value`.
+inline std::uint64_t byte_bits(const std::uint8_t* p, std::uint8_t value) {
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        bits |= static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+                << (16 * i);
+    }
+    return bits;
+}
+#endif
+
 template <bool InBlock>
 [[gnu::always_inline]] inline Walk walk_records(const std::uint8_t* base,
                                                 const std::uint64_t* marks, std::size_t from,
@@ -352,11 +372,40 @@ template <bool InBlock>
     const auto after = [&](std::size_t at) {
         return lines == 0 ? from : at + 1 + (at + 1 < end && base[at + 1] == line_rule::lf ? 1 : 0);
     };
+#if defined(__SSE2__)
+    // The records that end in a word of marks are taken at once when none of them needs a
+    // closer look: no line feed before a carriage return, every mark a carriage return, none
+    // long. The bytes of the word are looked at (the buffer has room past its end for that);
+    // a word where some record needs more is walked record by record.
+    const bool by_words = simd_level() != SimdLevel::portable;
+    std::size_t slow_word = SIZE_MAX;
+#endif
     while (lines < most) {
         while (bits == 0) {
             if (++word >= words) goto done;
             bits = marks[word];
         }
+#if defined(__SSE2__)
+        if (by_words && word != slow_word) {
+            const std::uint8_t* const bytes = base + word * 64;
+            const std::uint64_t before =
+                byte_bits(bytes, line_rule::lf) << 1 |
+                (word > 0 && bytes[-1] == line_rule::lf ? std::uint64_t{1} : 0);
+            const std::size_t first = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            const std::size_t top =
+                word * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+            const auto count = static_cast<std::size_t>(__builtin_popcountll(bits));
+            if ((bits & before) == 0 && top < limit && count <= most - lines &&
+                first - last <= max_record_length + 1 &&
+                (InBlock || (bits & ~byte_bits(bytes, line_rule::cr)) == 0)) {
+                lines += count;
+                last = top;
+                bits = 0;
+                continue;
+            }
+            slow_word = word;
+        }
+#endif
         {
             const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             if (at >= limit) break;
