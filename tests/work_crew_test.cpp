@@ -239,7 +239,8 @@ TEST(BlockRunsTest, RunsGiveWhatTheWalkGives) {
         {"a line feed before the carriage return",
          repeated(ten, 50) + "ABCDEFGHI\n\r\n" + repeated(ten, 50), 0, 90},
         {"records of no bytes", repeated("\r\n", 100) + "A\r\n" + repeated("\r\n", 100), 0, 190},
-        {"no bytes after a line feed", repeated("A\n\r\n", 40) + repeated("\r\n", 40) + "\r", 0, 0},
+        {"a carriage return after a line feed",
+         repeated("A\n\r\nB\r\n", 20) + repeated("\r\n", 40) + "e\r", 0, 30},
         {"at the length limit", repeated(limit + "\r\n", 4) + "x\r", 0, 2},
         {"past the length limit", repeated(limit + "\r\n", 3) + limit + "y\r\nz\r", 0, 1},
     };
