@@ -80,8 +80,10 @@ struct FilterTest {
             const std::size_t in = size < scope ? size : scope;
             if (in >= n + 15) [[likely]] {
                 const std::size_t places = in - n + 1;
-                return ((sixteen_candidates(s, n, ends, vectors) & before_first) == 0) &
-                       stands_anywhere(s, places, n, ends, level);
+                const bool none_before =
+                    (sixteen_candidates(s, n, ends, vectors) & before_first) == 0;
+                const bool anywhere = stands_anywhere(s, places, n, ends, level);
+                return none_before & anywhere;  // both looked at: no branch on the bytes
             }
             return holds<FilterShape::Within>(record);
         } else if constexpr (Shape == FilterShape::AtFront || Shape == FilterShape::At) {
