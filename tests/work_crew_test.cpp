@@ -360,9 +360,11 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
 
 // The size fix and the split on workers: the same files, counts, reports and failures.
 TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
+    std::size_t block = 400;
+    // The split at `column`, or the size fix to `column` bytes.
     const auto run = [&](int workers, bool split, std::size_t column) {
         g_crew_settings = CrewSettings{};
-        if (workers >= 0) g_crew_settings = {workers, 0, 400, SIZE_MAX};
+        if (workers >= 0) g_crew_settings = {workers, 0, block, SIZE_MAX};
         for (const char* name : {"OUT.LEF", "OUT.RIG"}) {
             std::filesystem::remove(name);
             write_file(name, "");
@@ -375,7 +377,7 @@ TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
         std::string outcome;
         try {
             outcome = std::to_string(split ? split_records(in, left, right, column, progress)
-                                           : fix_sizes(in, left, 7, 46, progress));
+                                           : fix_sizes(in, left, Number(column), 46, progress));
         } catch (const RunFailure& failure) {
             outcome = "failure " + std::to_string(failure.code) + " at " +
                       std::to_string(failure.location) + " in " + failure.file;
@@ -385,13 +387,16 @@ TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
                read_file("OUT.RIG");
     };
     std::mt19937 random(13);
-    set_record_buffer_size(150);
-    for (int oddity = 0; oddity <= 4; ++oddity) {
+    for (int oddity = 0; oddity <= 5; ++oddity) {
         write_file("IN.SDF", mixed_input(random, 6000, oddity));
+        // Small buffers and blocks, and for the runs of one length blocks that hold long ones.
+        set_record_buffer_size(oddity == 5 ? 1 << 16 : 150);
+        block = oddity == 5 ? 1 << 16 : 400;
         // The split at a column before most records' ends and at one past the stretch a
-        // record's half is copied in at once.
+        // record's half is copied in at once; the size fix to a length that cuts most records
+        // and to one that pads them by more than a wide move.
         for (const auto& [split, column] :
-             {std::pair<bool, std::size_t>{false, 0}, {true, 5}, {true, 40}}) {
+             {std::pair<bool, std::size_t>{false, 7}, {false, 90}, {true, 5}, {true, 40}}) {
             SCOPED_TRACE(::testing::Message()
                          << "oddity " << oddity << ", split " << split << " at " << column);
             const std::string alone = run(-1, split, column);

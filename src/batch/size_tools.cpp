@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -211,10 +212,34 @@ struct FixJob {
     FixJob(const FixJob& other) : FixJob(other.size, other.pad) {}
     void run(const RecordBlock& block) {
         records = 0;
-        too_long = !take_block_records(block, [&](std::string_view record, std::string_view) {
-            out.write_line_wide(record, size, pad, 0);
-            ++records;
-        });
+        too_long = !take_block_runs(
+            block,
+            [&](std::string_view record, std::string_view) {
+                out.write_line_wide(record, size, pad, 0);
+                ++records;
+            },
+            [&](const RecordRun& run, std::string_view) { fix_run(run); });
+    }
+    // Records of one length cut or padded alike: the room for all of them made at once, the
+    // pad bytes laid in one move where they are few.
+    void fix_run(const RecordRun& run) {
+        const std::size_t kept = run.length < size ? run.length : size;
+        const bool few_pads = size - kept <= wide_slack;
+        char pads[wide_slack];
+        std::memset(pads, static_cast<unsigned char>(pad), wide_slack);
+        char* to = out.room_for_lines(run.count, size);
+        const char* from = run.first;
+        for (std::size_t i = 0; i < run.count; ++i, from += run.stride(), to += size + 2) {
+            copy_wide(to, from, kept);
+            if (few_pads)
+                std::memcpy(to + kept, pads, wide_slack);
+            else
+                std::memset(to + kept, static_cast<unsigned char>(pad), size - kept);
+            to[size] = line_rule::cr;
+            to[size + 1] = line_rule::lf;
+        }
+        out.lines_added(run.count, size);
+        records += run.count;
     }
 };
 
