@@ -25,10 +25,10 @@ namespace vorn {
 // are idle when the pass starts leave beside its own thread and the writer's (at most four; none
 // on a busy machine or one of one or two processors). A pass whose input is not a regular file,
 // or has fewer bytes left than `least_bytes`, takes its records one by one on the program's
-// thread. Any other pass takes its input a block at a time, on the program's thread when it has
-// no worker, and also when its records are `long_records` bytes long or longer on the average of
-// its first buffer, unless each of them costs much for its length (a search through it): where
-// records are long and cost little, handing blocks between threads costs more than it saves.
+// thread, and so does one whose records are `long_records` bytes long or longer on the average
+// of its first buffer, unless each of them costs much for its length (a search through it):
+// where records are long and cost little, blocks cost more than they save. Any other pass takes
+// its input a block at a time, on the program's thread when it has no worker.
 // Tests make blocks small and use the blocks for any input.
 struct CrewSettings {
     int workers = -1;
@@ -97,12 +97,14 @@ class BlockCrew {
     // RecordFile::take_block); the oldest block merged first when every slot is in flight.
     template <class Merge>
     bool offer(RecordFile& input, int location, Merge&& merge) {
-        if (!input.block_ready()) return false;
-        // Looked at in the first buffer that could go.
+        if (one_by_one_ || !input.block_ready()) return false;
+        // Looked at in the first buffer that could go. Long records that cost little are
+        // taken faster one by one, straight into the writer's buffers, than in blocks.
         if (!looked_) {
             looked_ = true;
-            alone_ = workers_ == 0 ||
-                     (!heavy_ && input.mean_record_length() >= g_crew_settings.long_records);
+            one_by_one_ = !heavy_ && input.mean_record_length() >= g_crew_settings.long_records;
+            if (one_by_one_) return false;
+            alone_ = workers_ == 0;
         }
         // The threads start with the first block: an input that never has one (a file of
         // bytes 0, say) is read as it would be without them.
@@ -170,8 +172,9 @@ class BlockCrew {
     unsigned workers_;
     std::size_t block_bytes_;
     bool heavy_;
-    bool looked_ = false;  // the length of the records looked at
-    bool alone_ = false;   // the pass stays on this thread
+    bool looked_ = false;      // the length of the records looked at
+    bool one_by_one_ = false;  // the records are taken one by one
+    bool alone_ = false;       // the blocks are rebuilt on this thread
     std::unique_ptr<WorkCrew> crew_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::uint64_t next_ = 0, oldest_ = 0;  // blocks handed out and merged so far
