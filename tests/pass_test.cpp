@@ -53,16 +53,12 @@ TEST_F(PassTest, AChainEqualsPassesOneAfterAnother) {
     LookupIndex index;
     const std::vector<std::string> left = {"BA", "DD"}, right = {"!!", "dd"};
     index.build(left, right);
-    Operation lookup_change;
-    lookup_change.kind = Kind::LookupChange;
-    lookup_change.start = 2;
-    lookup_change.width = 2;
-    lookup_change.lookup = &index;
+    const Operation by_lookup = testing::lookup_change(index, 2, 2);
     const std::vector<std::vector<Operation>> chains = {
         {op(Kind::Delete, 2, 2), op(Kind::RightPad, 0, 0, "--")},
         {change("AB", "ab"), move_operation(1, 2, 5, false, 10), op(Kind::Insert, 3, 0, "xy")},
-        {op(Kind::LeftPad, 0, 0, "<"), lookup_change, change("CC", "cc")},
-        {lookup_change, op(Kind::Delete, 1, 1)},
+        {op(Kind::LeftPad, 0, 0, "<"), by_lookup, change("CC", "cc")},
+        {by_lookup, op(Kind::Delete, 1, 1)},
     };
     for (std::size_t buffer : {std::size_t{7}, std::size_t{1} << 20}) {
         set_record_buffer_size(buffer);

@@ -122,20 +122,16 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
     LookupIndex index;
     const std::vector<std::string> left = {"BA", "DD"}, right = {"!!", "dd"};
     index.build(left, right);
-    Operation lookup_change;
-    lookup_change.kind = Kind::LookupChange;
-    lookup_change.start = 2;
-    lookup_change.width = 2;
-    lookup_change.lookup = &index;
+    const Operation by_lookup = testing::lookup_change(index, 2, 2);
     const std::string long_fill(40, '#');
     const std::vector<std::vector<Operation>> jobs = {
         {},
         {op(Kind::Delete, 3, 5)},
         {op(Kind::Insert, 20, 0, long_fill)},
         {change("AB", "ab")},
-        {lookup_change},
+        {by_lookup},
         {op(Kind::Delete, 2, 2), op(Kind::Insert, 30, 0, long_fill), change("CC", "cc")},
-        {change("AB", "ab"), lookup_change},
+        {change("AB", "ab"), by_lookup},
         // Data that a search through a run of records finds across a record's end.
         {change("D\r\nA", "wxyz")},
         {op(Kind::Delete, 1, 1), change("\nA", "!!")},

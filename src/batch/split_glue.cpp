@@ -133,17 +133,14 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
                        [] { throw RunFailure(code::illegal_function_call, where::batch_read); });
         }
     };
-    // Long records are split faster one by one into the files' own large buffers: blocks of
-    // them, rebuilt on this thread, hand the writers two small buffers for every block. Their
-    // length is seen in the first buffer (which the first look at the end reads in). Records
-    // of 8 bytes or more go in blocks of the full size, as if to one file: their two halves
-    // take at most a third more than the block, and every block handed over costs each thread
-    // a wake-up; shorter ones (down to a bare carriage return, which becomes 4 bytes) in
-    // half-size blocks.
+    // Records of 8 bytes or more go in blocks of the full size, as if to one file: their two
+    // halves take at most a third more than the block, and every block handed over costs each
+    // thread a wake-up; shorter ones (down to a bare carriage return, which becomes 4 bytes) in
+    // half-size blocks. Their length is seen in the first buffer (which the first look at the
+    // end reads in); long ones are taken one by one, as in every pass.
     input.at_end();
     const std::size_t mean = input.mean_record_length();
     auto crew = BlockCrew<SplitJob>::start(input, SplitJob(column), mean >= 8 ? 1 : 2);
-    if (mean >= g_crew_settings.long_records) crew.reset();
     run_blocks(input, crew.get(), where::batch_read, merge, [&] {
         const std::string_view bytes =
             about_file(input.name(), [&] { return input.read_view(where::batch_read); });
@@ -512,7 +509,6 @@ struct GlueSlot {
     std::size_t lines = 0;
     BlockOutput glued;
     WorkCrew::Task task;
-    bool no_memory = false;
 
     // The lines: each record of the block followed by the right one. The right ones end at
     // each carriage return, which the worker marks.
@@ -522,21 +518,15 @@ struct GlueSlot {
         const std::uint64_t* const marks = left.marks.get();
         const std::uint8_t* const right_base = right.bytes.get();
         const std::uint64_t* const right_marks = right.marks.get();
-        std::size_t from = left.begin, word = from / 64;
-        std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (from % 64));
+        block_walk::Place place = block_walk::place_at(marks, left.begin);
         std::size_t right_from = 0, right_word = 0;
         std::uint64_t right_bits = right_marks[0];
         Cursor out = cursor_of(glued);
         for (std::size_t line = 0; line < lines; ++line) {
+            // The block's lines were counted by block_lines: none of them is too long.
             std::size_t at;
-            for (;;) {
-                while (bits == 0) bits = marks[++word];
-                at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-                // A carriage return right after a line feed of the record belongs to it.
-                if (at == from || base[at - 1] != line_rule::lf) [[likely]]
-                    break;
-            }
+            block_walk::next_record(base, marks, place, at);
+            const std::size_t from = place.from;
             while (right_bits == 0) right_bits = right_marks[++right_word];
             const std::size_t right_at =
                 right_word * 64 + static_cast<std::size_t>(__builtin_ctzll(right_bits));
@@ -561,7 +551,7 @@ struct GlueSlot {
                 std::memcpy(out.at + l_size + r_size, "\r\n", 2);
                 out.at += l_size + r_size + 2;
             }
-            from = at + 1 + (base[at + 1] == line_rule::lf ? 1 : 0);
+            place.from = at + 1 + (base[at + 1] == line_rule::lf ? 1 : 0);
             right_from = right_at + 1 + (right_base[right_at + 1] == line_rule::lf ? 1 : 0);
         }
         close_cursor(glued, out);
@@ -642,24 +632,13 @@ class GlueCrew {
         for (unsigned i = 0; i < workers; ++i) {
             slots_.push_back(std::make_unique<GlueSlot>());
             GlueSlot& slot = *slots_.back();
-            slot.task.run = [&slot] {
-                try {
-                    slot.run();
-                } catch (const std::bad_alloc&) {
-                    slot.no_memory = true;
-                }
-            };
+            slot.task.run = [&slot] { slot.run(); };
         }
     }
     template <class Merge>
     void merge_oldest(Merge& merge) {
-        GlueSlot& slot = *slots_[oldest_ % slots_.size()];
+        GlueSlot& slot = *slots_[oldest_++ % slots_.size()];
         crew_->wait(slot.task);
-        ++oldest_;
-        if (slot.no_memory) {
-            slot.no_memory = false;
-            throw std::bad_alloc();
-        }
         merge(slot.lines, slot.glued);
     }
 

@@ -101,6 +101,10 @@ void WorkCrew::hand(Task& task) {
 void WorkCrew::wait(Task& task) {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return task.done; });
+    if (task.no_memory) {
+        task.no_memory = false;
+        throw std::bad_alloc();
+    }
 }
 
 void WorkCrew::work() {
@@ -111,8 +115,14 @@ void WorkCrew::work() {
         Task* const task = waiting_.front();
         waiting_.pop_front();
         lock.unlock();
-        task->run();
+        bool no_memory = false;
+        try {
+            task->run();
+        } catch (const std::bad_alloc&) {
+            no_memory = true;
+        }
         lock.lock();
+        task->no_memory = no_memory;
         task->done = true;
         done_.notify_all();
     }

@@ -54,9 +54,12 @@ class WorkCrew {
     WorkCrew(const WorkCrew&) = delete;
     WorkCrew& operator=(const WorkCrew&) = delete;
 
+    // A task that runs out of memory on a worker throws std::bad_alloc from `wait`, on the
+    // program's thread, which ends the program as any failure there does.
     struct Task {
         std::function<void()> run;
         bool done = false;
+        bool no_memory = false;
     };
     void hand(Task& task);
     void wait(Task& task);
@@ -129,21 +132,14 @@ class BlockCrew {
         RecordBlock block;
         Job job;
         WorkCrew::Task task;
-        bool no_memory = false;
     };
     BlockCrew(unsigned workers, std::size_t block_bytes, bool heavy, const Job& job)
         : workers_(workers), block_bytes_(block_bytes), heavy_(heavy) {
         // A block for each worker: the reading waits for the oldest to be done.
         for (std::size_t i = 0; i < std::max(workers, 1u); ++i) {
-            slots_.push_back(std::make_unique<Slot>(Slot{{}, job, {}, false}));
+            slots_.push_back(std::make_unique<Slot>(Slot{{}, job, {}}));
             Slot& slot = *slots_.back();
-            slot.task.run = [&slot] {
-                try {
-                    slot.job.run(slot.block);
-                } catch (const std::bad_alloc&) {
-                    slot.no_memory = true;
-                }
-            };
+            slot.task.run = [&slot] { slot.job.run(slot.block); };
         }
     }
     // A block rebuilt on this thread and merged at once: the same code as on a worker, which
@@ -159,13 +155,8 @@ class BlockCrew {
     }
     template <class Merge>
     void merge_oldest(Merge& merge) {
-        Slot& slot = *slots_[oldest_ % slots_.size()];
+        Slot& slot = *slots_[oldest_++ % slots_.size()];
         crew_->wait(slot.task);
-        ++oldest_;
-        if (slot.no_memory) {
-            slot.no_memory = false;
-            throw std::bad_alloc();
-        }
         merge(slot.job);
     }
 

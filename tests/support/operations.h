@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/lookup_index.h"
 #include "engine/operation.h"
 
 namespace vorn::testing {
@@ -23,6 +24,16 @@ inline Operation change(std::string data, std::string new_data) {
     o.kind = Operation::Kind::Change;
     o.data = std::move(data);
     o.new_data = std::move(new_data);
+    return o;
+}
+
+// A LOOKUP change of the field of `width` bytes from byte `start` by `index`.
+inline Operation lookup_change(const LookupIndex& index, Number start, Number width) {
+    Operation o;
+    o.kind = Operation::Kind::LookupChange;
+    o.start = start;
+    o.width = width;
+    o.lookup = &index;
     return o;
 }
 
