@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/size_tools.h"
@@ -418,6 +422,59 @@ TEST_F(WorkCrewTest, AStopLeavesWholeRecordsCounted) {
         EXPECT_EQ(crew.output, expected);
         EXPECT_GE(crew.read, 100u * std::uint64_t(stop_after - 1));
     }
+}
+
+// A task that no worker has begun is run by the thread that waits for it, at once: with the only
+// worker held up by another task, waiting for it would wait for that task too.
+TEST(WorkCrewHelpTest, ATaskNoWorkerBeganRunsOnTheThreadThatWaits) {
+    const std::unique_ptr<WorkCrew> crew = WorkCrew::start(1);
+    ASSERT_TRUE(crew);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool begun = false, release = false;
+    WorkCrew::Task holding, second;
+    holding.run = [&] {
+        std::unique_lock lock(mutex);
+        begun = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
+    std::thread::id ran_on;
+    second.run = [&] { ran_on = std::this_thread::get_id(); };
+    crew->hand(holding);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return begun; });
+    }
+    crew->hand(second);
+    crew->wait(second);
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    crew->wait(holding);
+    // Run here, a task that runs out of memory fails here as it would from a worker.
+    WorkCrew::Task failing;
+    failing.run = [] { throw std::bad_alloc(); };
+    std::unique_lock hold(mutex);
+    release = false;
+    begun = false;
+    hold.unlock();
+    crew->hand(holding);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return begun; });
+    }
+    crew->hand(failing);
+    EXPECT_THROW(crew->wait(failing), std::bad_alloc);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    crew->wait(holding);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ std::unique_ptr<OutputWriter> OutputWriter::start(int fd, std::size_t capacity,
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
     writer->reserving_ = known && S_ISREG(st.st_mode);
+    writer->helps_ = writer->reserving_;
     // A pipe of the system's smallest size makes the writer and its reader take turns at
     // every few pages; a larger one lets both run at once. Where the system refuses, the
     // pipe stays as it is.
@@ -156,37 +157,45 @@ void OutputWriter::run() {
     pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_.wait(lock, [&] { return !jobs_.empty() || quit_; });
+        // The program's thread may be writing a buffer itself: the next one waits for it.
+        work_.wait(lock, [&] { return !writing_ && (!jobs_.empty() || quit_); });
         if (jobs_.empty()) return;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        writing_ = true;
-        // After a failed write the bytes that follow would leave a gap in the file: they
-        // are dropped until the failure is reported.
-        const bool drop = broken_;
-        lock.unlock();
-        int failed = 0;
-        if (!drop) {
-            reserve_ahead(job.size);
-            failed = write_bytes(fd_, job.data.get(), job.size, true);
-            position_ += job.size;
-        }
-        lock.lock();
-        if (failed != 0) {
-            if (error_ == 0) error_ = failed;
-            broken_ = true;
-        }
-        if (job.owned_capacity != 0) {
-            --owned_;
-            // Kept to be given back: the caller takes one for each it hands over, so they
-            // are never more than it made.
-            spent_.push_back(std::move(job));
-        } else {
-            empty_.push_back(std::move(job.data));
-        }
-        writing_ = false;
-        done_.notify_one();
+        write_front(lock, true);
     }
+}
+
+// The oldest buffer handed over, written by the thread that holds `lock` and finds no other
+// writing: the writer's own, or the program's when it would otherwise wait for the writer.
+void OutputWriter::write_front(std::unique_lock<std::mutex>& lock, bool woken) {
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    writing_ = true;
+    // After a failed write the bytes that follow would leave a gap in the file: they
+    // are dropped until the failure is reported.
+    const bool drop = broken_;
+    lock.unlock();
+    int failed = 0;
+    if (!drop) {
+        reserve_ahead(job.size);
+        failed = write_bytes(fd_, job.data.get(), job.size, woken);
+        position_ += job.size;
+    }
+    lock.lock();
+    if (failed != 0) {
+        if (error_ == 0) error_ = failed;
+        broken_ = true;
+    }
+    if (job.owned_capacity != 0) {
+        --owned_;
+        // Kept to be given back: the caller takes one for each it hands over, so they
+        // are never more than it made.
+        spent_.push_back(std::move(job));
+    } else {
+        empty_.push_back(std::move(job.data));
+    }
+    writing_ = false;
+    done_.notify_one();
+    if (!jobs_.empty()) work_.notify_one();
 }
 
 // While a stop is requested, a write that waits on its reader is woken again and again
@@ -194,6 +203,12 @@ void OutputWriter::run() {
 template <class Ready>
 void OutputWriter::wait_done(std::unique_lock<std::mutex>& lock, Ready ready) {
     while (!ready()) {
+        // A regular file's buffer that the writer has not begun is written here rather than
+        // waited for: on a busy machine the writer may wait long for a processor.
+        if (helps_ && !writing_ && !jobs_.empty() && !quit_) {
+            write_front(lock, false);
+            continue;
+        }
         done_.wait_for(lock, wake_every);
         if (writing_ && stop_requested()) pthread_kill(thread_.native_handle(), wake_signal);
     }
@@ -258,7 +273,7 @@ int OutputWriter::write_owned(std::unique_ptr<std::uint8_t[]>& buffer, std::size
     return 0;
 }
 
-// Runs on the writer thread only.
+// Runs on the thread that writes, which is only ever one at a time.
 void OutputWriter::reserve_ahead(std::size_t size) {
     if (!reserving_ || position_ + size <= reserved_) return;
     struct statvfs fs {};

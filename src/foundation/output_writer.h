@@ -52,6 +52,7 @@ class OutputWriter {
     void run();
     template <class Ready>
     void wait_done(std::unique_lock<std::mutex>& lock, Ready ready);
+    void write_front(std::unique_lock<std::mutex>& lock, bool woken);
     void reserve_ahead(std::size_t size);
     void give_back_reserve();
 
@@ -70,14 +71,16 @@ class OutputWriter {
     std::vector<Job> spent_;  // the caller's own buffers, written
     std::size_t owned_ = 0;   // the caller's own buffers handed over, not yet written
     std::size_t made_ = 0;    // buffers the ring has made so far
-    bool writing_ = false;
+    bool writing_ = false;    // a buffer is being written, by the writer or the program's thread
     bool quit_ = false;
     int error_ = 0;        // the error number of a write that failed, until it is reported
     bool broken_ = false;  // a write failed: the buffers after it are dropped until then
-    // The writer thread's own: where the next byte goes, and how far the space is reserved.
+    // The writing thread's own (see `writing_`): where the next byte goes, and how far the
+    // space is reserved; whether the program's thread writes a buffer the writer has not begun.
     std::uint64_t position_ = 0;
     std::uint64_t reserved_ = 0;
     bool reserving_ = false;
+    bool helps_ = false;
     std::thread thread_;
 };
 

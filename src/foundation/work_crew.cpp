@@ -100,6 +100,16 @@ void WorkCrew::hand(Task& task) {
 
 void WorkCrew::wait(Task& task) {
     std::unique_lock lock(mutex_);
+    // A task that no worker has begun is run here rather than waited for: on a machine that
+    // has grown busy, the workers may wait long for a processor.
+    const auto waits = std::find(waiting_.begin(), waiting_.end(), &task);
+    if (waits != waiting_.end()) {
+        waiting_.erase(waits);
+        lock.unlock();
+        task.run();
+        task.done = true;
+        return;
+    }
     done_.wait(lock, [&] { return task.done; });
     if (task.no_memory) {
         task.no_memory = false;
