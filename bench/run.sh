@@ -6,8 +6,8 @@
 #   QUICK=1 bash bench/run.sh       small files, few rounds: for trying
 #   ONLY="delete lookup" ...        only the jobs whose names hold one of these words
 #   SIZES="10" ...                  only these record lengths
-#   ROUNDS=7 PEER_ROUNDS=3 ...      rounds of the program and its limit, of the peer
-#   BUSY_ROUNDS=3 BUSY_PEER_ROUNDS=2  rounds of the program and of the peer on a busy machine
+#   ROUNDS=11 PEER_ROUNDS=3 ...     rounds of the program and its limit, of the peer
+#   BUSY_ROUNDS=9 BUSY_PEER_ROUNDS=4  rounds of the program and of the peer on a busy machine
 #   LOAD=15 ...                     spinning processes that make the machine busy (0: no busy column)
 #   MEMORY_GB=4 bash bench/run.sh   also the peak memory of passes over a file of 4 GB
 #
@@ -17,6 +17,9 @@
 # job is the fastest of its candidates (mawk, gawk, perl, sed, cut, paste, grep, two of them in
 # parallel), timed once on a tenth of the input; a candidate counts only when it writes the
 # same bytes as the program there. A ratio above 1 means the program is faster.
+# The rounds are many because the host's own load changes from one tenth of a second to the
+# next: with three rounds a row's ratio moved by a third between runs of the same build; the
+# best of many is what each command does undisturbed, for the program and its rivals alike.
 #
 # "x peer busy" is the same ratio on a busy machine. Busy means: one process per processor
 # (LOAD, `nproc` by default) spins without pause from before the first timed run to after the
@@ -37,13 +40,13 @@ export LC_ALL=C
 
 ROOT=$PWD
 QUICK=${QUICK:-}
-ROUNDS=${ROUNDS:-$([ -n "$QUICK" ] && echo 3 || echo 7)}
+ROUNDS=${ROUNDS:-$([ -n "$QUICK" ] && echo 3 || echo 11)}
 PEER_ROUNDS=${PEER_ROUNDS:-$([ -n "$QUICK" ] && echo 1 || echo 3)}
 SIZES=${SIZES:-"100 10"}
 ONLY=${ONLY:-}
 LOAD=${LOAD:-$(nproc)}
-BUSY_ROUNDS=${BUSY_ROUNDS:-$([ -n "$QUICK" ] && echo 2 || echo 3)}
-BUSY_PEER_ROUNDS=${BUSY_PEER_ROUNDS:-$([ -n "$QUICK" ] && echo 1 || echo 2)}
+BUSY_ROUNDS=${BUSY_ROUNDS:-$([ -n "$QUICK" ] && echo 2 || echo 9)}
+BUSY_PEER_ROUNDS=${BUSY_PEER_ROUNDS:-$([ -n "$QUICK" ] && echo 1 || echo 4)}
 DATA=$ROOT/build/bench-data
 BUSY_OUT=$DATA/busy.out
 
