@@ -1,14 +1,19 @@
 // The glue with the second file's records taken ahead from its read buffer, against the reading
 // rule line by line, with buffers small enough that records lie across their ends.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/split_glue.h"
@@ -49,14 +54,20 @@ class GlueRecordsTest : public testing::ScratchFolderTest {
     }
 
     Result glued(std::string_view left, std::string_view right, bool with_progress) {
-        std::ofstream(path("l.sdf"), std::ios::binary).write(left.data(), std::ssize(left));
         std::ofstream(path("r.sdf"), std::ios::binary).write(right.data(), std::ssize(right));
+        return glued(left, -1, with_progress);
+    }
+    // The same with the second file read from the descriptor `second_fd` (when not -1).
+    Result glued(std::string_view left, int second_fd, bool with_progress) {
+        std::ofstream(path("l.sdf"), std::ios::binary).write(left.data(), std::ssize(left));
         Result r;
         {
             RecordFiles files;
             files.set_name_rule(NameRule::Exact);
             RecordFile& first = files.open_read(path("l.sdf"), where::batch_open_input);
-            RecordFile& second = files.open_read(path("r.sdf"), where::glue_open_files);
+            RecordFile& second =
+                second_fd == -1 ? files.open_read(path("r.sdf"), where::glue_open_files)
+                                : files.open_read_stream(second_fd, "r", where::glue_open_files);
             RecordFile& out = files.open_new(path("out.sdf"), where::glue_open_files);
             const BatchProgress progress = [&] { ++r.progress; };
             try {
@@ -146,6 +157,63 @@ TEST_F(GlueRecordsTest, ARecordTooLongFailsInItsTurn) {
                     << left.size() << " " << right.size() << " buffer " << buffer << " block "
                     << crew.block_bytes;
             }
+        }
+    }
+}
+
+// The second file is read as far as one thread reads it, and no further: a read that fails fails
+// where one thread's fails, after the first file's record of its line (a first record too long
+// fails before it), and one that would wait for more is never made when the first file has ended.
+TEST_F(GlueRecordsTest, TheSecondFileIsReadNoFurtherThanLineByLine) {
+    const std::string plain = "ab\r\ncd\r\n";
+    const std::string too_long = std::string(32767, 'x') + "\r\n";
+    struct Case {
+        std::string left;
+        int code, location;
+    };
+    const Case unreadable[] = {{"", 0, 0},
+                               {plain, code::device_io_error, where::glue_read_write},
+                               {plain + too_long, code::device_io_error, where::glue_read_write},
+                               {too_long + plain, code::illegal_function_call, where::batch_read}};
+    std::string lines;
+    for (int i = 0; i < 50; ++i) lines += "r" + std::to_string(i) + "\r\n";
+    for (const std::size_t buffer : {std::size_t{1} << 20, std::size_t{100}}) {
+        set_record_buffer_size(buffer);
+        for (const CrewSettings& crew : crews()) {
+            g_crew_settings = crew;
+            SCOPED_TRACE(::testing::Message()
+                         << "buffer " << buffer << " block " << crew.block_bytes);
+            // A descriptor open for writing only: its first read fails.
+            for (const Case& c : unreadable) {
+                const int fd = ::open(path("w.sdf").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                ASSERT_GE(fd, 0);
+                EXPECT_EQ(glued(c.left, fd, false), (Result{"", c.code, c.location, 0}))
+                    << c.left.size();
+                ::close(fd);
+            }
+            // A pipe that holds as many records as the first file and stays open: the glue ends
+            // without waiting for it. Should it wait, the pipe is closed after a while.
+            int pipe_ends[2];
+            ASSERT_EQ(::pipe(pipe_ends), 0);
+            ASSERT_EQ(::write(pipe_ends[1], lines.data(), lines.size()), std::ssize(lines));
+            bool done = false, waited = false;
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::thread closer([&] {
+                std::unique_lock lock(mutex);
+                waited = !changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+                ::close(pipe_ends[1]);
+            });
+            const Result r = glued(lines, pipe_ends[0], false);
+            {
+                std::lock_guard lock(mutex);
+                done = true;
+            }
+            changed.notify_all();
+            closer.join();
+            ::close(pipe_ends[0]);
+            EXPECT_FALSE(waited);
+            EXPECT_EQ(r, expected(lines, lines, false));
         }
     }
 }

@@ -491,8 +491,9 @@ Gathered gather_records(RecordFile& second, RecordBlock& into, std::size_t most,
             },
             where::glue_read_write);
         if (!ran && g_stop_signal.load(std::memory_order_relaxed) != 0) break;
-        if (ran && !whole) break;
-        // The buffer's records are all taken: the next ones are read in.
+        if ((ran && !whole) || got.lines == most) break;
+        // The buffer's records are all taken: the next ones are read in, only when a line
+        // needs them (a read ahead could fail, or wait, where one thread's would not).
         try {
             if (about_file(second.name(), [&] { return second.at_end(); })) break;
         } catch (const RunFailure&) {
@@ -576,40 +577,43 @@ class GlueCrew {
 
     // The first file's buffer to a worker with the second file's records for it, each
     // finished block to `merge(lines, output)` in order; the lines that cannot go to a worker
-    // are glued here by `line_by_line(block, from, lines)` after every block before them.
+    // are glued here by `line_by_line(block, from)` after every block before them.
     // False, with nothing taken, when the buffer cannot go as a block.
     template <class Merge, class Lines>
     bool offer(RecordFile& first, RecordFile& second, Merge& merge, Lines& line_by_line) {
-        if (!first.block_ready()) return false;
-        // Looked at in the first buffer that could go, with the second file's first records
-        // read in: where the glued lines are long, the glue runs faster on this thread.
-        if (!looked_) {
-            looked_ = true;
-            second.take_marked([](const std::uint8_t*, const std::uint64_t*, std::size_t begin,
-                                  std::size_t) { return begin; },
-                               where::glue_read_write);
-            about_file(second.name(), [&] { return second.at_end(); });
-            alone_ = first.mean_record_length() + second.mean_record_length() >=
-                     g_crew_settings.long_records;
-        }
-        if (alone_) return false;
-        if (!crew_ && !(crew_ = WorkCrew::start(workers_))) {
-            alone_ = true;
-            return false;
-        }
+        if (alone_ || !first.block_ready()) return false;
+        const std::size_t first_mean = looked_ ? 0 : first.mean_record_length();
         GlueSlot& slot = *slots_[next_ % slots_.size()];
         if (next_ - oldest_ == slots_.size()) merge_oldest(merge);
         if (slot.left.capacity != block_bytes_) slot.left.make(block_bytes_);
         if (!slot.right.bytes) slot.right.make(block_bytes_);
         if (!first.take_block(slot.left, where::batch_read)) return false;
         const Walk lines = block_lines(slot.left, slot.left.begin, SIZE_MAX);
+        // Looked at in the first block that has a line, with the second file's first records
+        // read in (where one thread reads them: after the first file's first record): where
+        // the glued lines are long, the glue runs faster on this thread.
+        if (!looked_ && lines.lines > 0) {
+            looked_ = true;
+            second.take_marked([](const std::uint8_t*, const std::uint64_t*, std::size_t begin,
+                                  std::size_t) { return begin; },
+                               where::glue_read_write);
+            about_file(second.name(), [&] { return second.at_end(); });
+            alone_ = first_mean + second.mean_record_length() >= g_crew_settings.long_records;
+            if (alone_) {
+                line_by_line(slot.left, slot.left.begin);
+                return true;
+            }
+        }
         const Gathered got =
             gather_records(second, slot.right, lines.lines, right_share * block_bytes_);
         slot.lines = got.lines;
         if (got.lines == lines.lines && !lines.too_long && !got.failed) {
-            ++next_;
-            crew_->hand(slot.task);
-            return true;
+            if (crew_ || (crew_ = WorkCrew::start(workers_))) {
+                ++next_;
+                crew_->hand(slot.task);
+                return true;
+            }
+            alone_ = true;  // the system gives no thread
         }
         // The lines found go first, here, after every block before them; then the failed
         // read, or the rest of the block line by line.
