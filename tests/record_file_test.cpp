@@ -246,6 +246,28 @@ TEST_F(RecordFileTest, ReadingPastTheEndIsCode62AtTheCallersPlace) {
     }
 }
 
+// A block takes the read buffer and gives the file its own to read on into: never one that the
+// bytes waiting for their record's end would fill, or the file would seem to end there.
+TEST_F(RecordFileTest, ATakenBlockLeavesTheFileRoomToReadOn) {
+    write_file("in.sdf", "AB\r\nCDEFGH\r\nIJ\r\n");
+    set_record_buffer_size(8);  // the first buffer ends at AB, with 5 bytes waiting behind it
+    for (const std::size_t capacity : {4, 5, 6, 16}) {
+        RecordFile& file = files.open_read("in.sdf", 1);
+        ASSERT_FALSE(file.at_end());
+        RecordBlock block;
+        block.make(capacity);
+        std::vector<std::string> records;
+        if (file.take_block(block, 2)) {
+            EXPECT_GT(capacity, 5u);
+            records.emplace_back(reinterpret_cast<const char*>(block.bytes.get()) + block.begin,
+                                 block.end - block.begin - 1);
+        }
+        while (!file.at_end()) records.emplace_back(file.read_view(2));
+        EXPECT_EQ(records, (std::vector<std::string>{"AB", "CDEFGH", "IJ"})) << capacity;
+        files.close_all(3);
+    }
+}
+
 TEST_F(RecordFileTest, RecordsUpTo32766BytesAndNoLonger) {
     for (const std::size_t buffer : {std::size_t{1} << 20, std::size_t{1000}}) {
         set_record_buffer_size(buffer);

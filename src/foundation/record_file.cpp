@@ -200,7 +200,7 @@ std::size_t RecordFile::mean_record_length() const {
 }
 
 bool RecordFile::take_block(RecordBlock& block, int location) {
-    if (!block_ready() || (block.bytes && block.capacity < waiting_)) return false;
+    if (!block_ready() || (block.bytes && block.capacity <= waiting_)) return false;
     location_ = location;
     std::swap(buffer_, block.bytes);
     std::swap(marks_, block.marks);

@@ -102,7 +102,8 @@ class RecordFile {
     // The records left in the read buffer, handed over whole with the buffer itself when none
     // of the buffer's bytes needs the slow path of the reading rule (no byte 0 or 26, the
     // last record ending at the buffer's last record end); the file reads on into the
-    // buffers `block` held, which must be none or of room for the bytes that wait. False, with
+    // buffers `block` held, which must be none or of room for the bytes that wait and at least
+    // one more (a buffer they fill would read nothing, as at the file's end). False, with
     // nothing taken, when the records must be read one by one.
     bool take_block(RecordBlock& block, int location);
     // Whether take_block would hand the records over (to a block with room enough).
