@@ -140,6 +140,27 @@ TEST_F(GlueRecordsTest, EveryLineIsBothRecordsWhereverTheBuffersEnd) {
     }
 }
 
+// Where the second file's records grow much longer than the first file's and shorter again, the
+// blocks on workers are made smaller and larger again (or the glue goes on without them): every
+// line as line by line.
+TEST_F(GlueRecordsTest, BlocksFitTheSecondFilesRecordsAsTheyChange) {
+    std::string left, right;
+    for (int i = 0; i < 6000; ++i) {
+        left += std::string(i % 3, 'l') + "\r\n";
+        const bool long_ones = i / 1500 % 2 == 1;
+        right +=
+            std::string(long_ones ? 15 + i % 10 : i % 4, static_cast<char>('a' + i % 26)) + "\r\n";
+    }
+    for (const std::size_t buffer : {std::size_t{256}, std::size_t{4096}}) {
+        set_record_buffer_size(buffer);
+        for (const CrewSettings& crew : crews()) {
+            g_crew_settings = crew;
+            EXPECT_EQ(glued(left, right, true), expected(left, right, true))
+                << "buffer " << buffer << " block " << crew.block_bytes;
+        }
+    }
+}
+
 // A record too long fails where it is read: the left one before the right one of its line.
 TEST_F(GlueRecordsTest, ARecordTooLongFailsInItsTurn) {
     const std::string plain = "ab\r\ncd\r\n";

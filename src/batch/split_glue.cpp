@@ -320,10 +320,15 @@ std::uint64_t glue_marked(RecordFile& first, RecordFile& second, RecordFile& glu
 // Where the second file's records need more of the reading rule (or have ended, or failed to
 // read), the lines found go first and the rest of the buffer's lines are read line by line.
 
-// The second file's bytes a block may gather, for each byte of the first file's block: where
-// the second file's records are so much longer, the rest of the block is glued line by line
-// and the glue goes on without the workers.
-constexpr std::size_t right_share = 2;
+// What a block of the first file and the second file's records for it may hold together, in
+// quarters of the largest block (the second file's records six of them at most). The blocks are
+// made smaller where the second file's records are longer, so that what each worker holds (the
+// two, and the lines glued from them) stays the same whatever the files: where a block's
+// records of the second file do not fit, the rest of its lines are glued line by line, and
+// where even the smallest block would not leave them room, the glue goes on without the
+// workers.
+constexpr std::size_t slot_quarter_blocks = 10, right_quarter_blocks = 6;
+constexpr unsigned glue_workers_most = 3;
 
 // The records from `from` on as their marks show them, before `end` (where a record ends),
 // `most` at most and only those whose carriage return stands before `limit`: how many, where
@@ -567,9 +572,12 @@ class GlueCrew {
         if (!first.is_regular() ||
             first.length() - first.bytes_taken() < g_crew_settings.least_bytes)
             return nullptr;
-        const unsigned workers = crew_workers();
+        // The program's thread, which finds the records of both files, is the bound with three
+        // workers already: a fourth would only hold its blocks in memory.
+        const unsigned workers = std::min(crew_workers(), glue_workers_most);
         if (workers == 0) return nullptr;
-        // The block and the second file's records take the memory of two blocks.
+        // Half the blocks of other passes: with the second file's records for them and the
+        // lines glued from them, what a worker holds stays about what it holds there.
         const std::size_t block = std::max<std::size_t>(g_crew_settings.block_bytes / 2, 64);
         return std::unique_ptr<GlueCrew>(new GlueCrew(workers, block));
     }
@@ -585,9 +593,17 @@ class GlueCrew {
         const std::size_t first_mean = looked_ ? 0 : first.mean_record_length();
         GlueSlot& slot = *slots_[next_ % slots_.size()];
         if (next_ - oldest_ == slots_.size()) merge_oldest(merge);
-        if (slot.left.capacity != block_bytes_) slot.left.make(block_bytes_);
-        if (!slot.right.bytes) slot.right.make(block_bytes_);
+        // Until the look, the file reads on into a buffer like its own: the glue may go on
+        // without the workers, through the file's buffer as every record-by-record pass does.
+        const std::size_t next_buffer = looked_ ? block_bytes_ : g_record_buffer_sizes.read;
+        if (slot.left.capacity != next_buffer) slot.left.make(next_buffer);
         if (!first.take_block(slot.left, where::batch_read)) return false;
+        // The second file's records get the room the block leaves; a buffer made for a
+        // smaller block is made again, so that it holds no more than that.
+        const std::size_t room =
+            std::min(slot_bytes_ - std::min(slot.left.capacity, most_block_), right_most_);
+        if (!slot.right.bytes || slot.right.capacity > room + 1)
+            slot.right.make(std::min(room + 1, most_block_));
         const Walk lines = block_lines(slot.left, slot.left.begin, SIZE_MAX);
         // Looked at in the first block that has a line, with the second file's first records
         // read in (where one thread reads them: after the first file's first record): where
@@ -604,9 +620,12 @@ class GlueCrew {
                 return true;
             }
         }
-        const Gathered got =
-            gather_records(second, slot.right, lines.lines, right_share * block_bytes_);
+        const Gathered got = gather_records(second, slot.right, lines.lines, room);
         slot.lines = got.lines;
+        const std::size_t glued_to = got.lines == lines.lines
+                                         ? lines.from
+                                         : block_lines(slot.left, slot.left.begin, got.lines).from;
+        fit_blocks(glued_to - slot.left.begin, slot.right.end, got.full);
         if (got.lines == lines.lines && !lines.too_long && !got.failed) {
             if (crew_ || (crew_ = WorkCrew::start(workers_))) {
                 ++next_;
@@ -620,9 +639,8 @@ class GlueCrew {
         drain(merge);
         slot.run();
         merge(slot.lines, slot.glued);
-        if (got.full) alone_ = true;
         if (got.failed) std::rethrow_exception(got.failed);
-        line_by_line(slot.left, block_lines(slot.left, slot.left.begin, got.lines).from);
+        line_by_line(slot.left, glued_to);
         return true;
     }
     template <class Merge>
@@ -632,12 +650,36 @@ class GlueCrew {
 
   private:
     GlueCrew(unsigned workers, std::size_t block_bytes)
-        : workers_(workers), block_bytes_(block_bytes) {
+        : workers_(workers),
+          most_block_(block_bytes),
+          step_(std::max<std::size_t>(block_bytes / 16, 1)),
+          least_block_(std::max<std::size_t>(block_bytes / 8, 64)),
+          slot_bytes_(block_bytes * slot_quarter_blocks / 4),
+          right_most_(block_bytes * right_quarter_blocks / 4),
+          block_bytes_(block_bytes) {
         for (unsigned i = 0; i < workers; ++i) {
             slots_.push_back(std::make_unique<GlueSlot>());
             GlueSlot& slot = *slots_.back();
             slot.task.run = [&slot] { slot.run(); };
         }
+    }
+    // The size of the blocks to come, from the bytes of the block's lines whose records of the
+    // second file were gathered and of those records: as large as leaves those of a block like
+    // it room. Smaller at once when they did not all fit (`full`); larger only by more than a
+    // step, so that blocks of changing records do not make their buffers anew every time.
+    void fit_blocks(std::size_t left_bytes, std::size_t right_bytes, bool full) {
+        if (left_bytes == 0) return;  // no line to go by
+        std::uint64_t fit = std::uint64_t{slot_bytes_} * left_bytes / (left_bytes + right_bytes);
+        if (right_bytes > 0)
+            fit = std::min(fit, std::uint64_t{right_most_} * left_bytes / right_bytes);
+        std::size_t next = static_cast<std::size_t>(std::min<std::uint64_t>(fit, most_block_));
+        next -= next % step_;
+        if (full) next = std::min(next, block_bytes_ > step_ ? block_bytes_ - step_ : 0);
+        if (next < least_block_) {
+            if (full) alone_ = true;
+            next = least_block_;
+        }
+        if (next < block_bytes_ || next > block_bytes_ + step_) block_bytes_ = next;
     }
     template <class Merge>
     void merge_oldest(Merge& merge) {
@@ -647,7 +689,10 @@ class GlueCrew {
     }
 
     unsigned workers_;
-    std::size_t block_bytes_;
+    std::size_t most_block_, step_, least_block_;
+    std::size_t slot_bytes_;   // a block and the second file's records for it, at most
+    std::size_t right_most_;   // the second file's records for a block, at most
+    std::size_t block_bytes_;  // the block the first file reads into next
     bool looked_ = false, alone_ = false;
     std::unique_ptr<WorkCrew> crew_;
     std::vector<std::unique_ptr<GlueSlot>> slots_;
