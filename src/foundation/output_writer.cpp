@@ -69,16 +69,14 @@ void install_wake_handler() {
     });
 }
 
-}  // namespace
-
-int write_bytes(int fd, const std::uint8_t* data, std::size_t size, bool woken) {
+// write_bytes for a descriptor whose kind is known: `may_wait` when it is not a regular file.
+int write_all(int fd, const std::uint8_t* data, std::size_t size, bool may_wait, bool woken) {
     // A pipe, a terminal or a device can keep a write waiting for as long as its reader
     // pleases. Such a write waits where a stop is heard. A writer that is woken by a signal
     // while a stop is requested writes everything at once: the signal cuts the wait short.
     // Any other is given no more than a pipe takes at once when it says it has room, and the
-    // descriptor that does not wait by itself is waited for here.
-    struct stat st {};
-    const bool may_wait = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
+    // descriptor that does not wait by itself is waited for here. Whether it waits by itself
+    // is asked at every write: another program may change that of a descriptor it shares.
     const int flags = may_wait ? ::fcntl(fd, F_GETFL) : 0;
     const bool blocking = may_wait && flags >= 0 && (flags & O_NONBLOCK) == 0;
     const bool in_pieces = blocking && !woken;
@@ -105,6 +103,14 @@ int write_bytes(int fd, const std::uint8_t* data, std::size_t size, bool woken) 
     return 0;
 }
 
+}  // namespace
+
+int write_bytes(int fd, const std::uint8_t* data, std::size_t size, bool woken) {
+    struct stat st {};
+    const bool may_wait = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
+    return write_all(fd, data, size, may_wait, woken);
+}
+
 std::unique_ptr<OutputWriter> OutputWriter::start(int fd, std::size_t capacity,
                                                   std::uint64_t offset) {
     std::unique_ptr<OutputWriter> writer(new OutputWriter());
@@ -113,6 +119,7 @@ std::unique_ptr<OutputWriter> OutputWriter::start(int fd, std::size_t capacity,
     writer->position_ = writer->reserved_ = offset;
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
+    writer->may_wait_ = known && !S_ISREG(st.st_mode);
     writer->reserving_ = known && S_ISREG(st.st_mode);
     writer->helps_ = writer->reserving_;
     // A pipe of the system's smallest size makes the writer and its reader take turns at
@@ -177,7 +184,7 @@ void OutputWriter::write_front(std::unique_lock<std::mutex>& lock, bool woken) {
     int failed = 0;
     if (!drop) {
         reserve_ahead(job.size);
-        failed = write_bytes(fd_, job.data.get(), job.size, woken);
+        failed = write_all(fd_, job.data.get(), job.size, may_wait_, woken);
         position_ += job.size;
     }
     lock.lock();

@@ -62,6 +62,7 @@ class OutputWriter {
         std::size_t owned_capacity = 0;  // the caller's own buffer, given back: its capacity
     };
     int fd_ = -1;
+    bool may_wait_ = false;  // not a regular file: its kind, known once at the start
     std::size_t capacity_ = 0;
     std::mutex mutex_;
     std::condition_variable work_;  // a buffer to write, or the end
