@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "engine/lookup_index.h"
 #include "engine/pass.h"
 #include "foundation/failure.h"
+#include "foundation/idle_spin.h"
 #include "foundation/record_block.h"
 #include "foundation/record_scan.h"
 #include "support/editor_fixture.h"
@@ -49,6 +51,13 @@ std::ostream& operator<<(std::ostream& out, const CrewOutcome& o) {
     return out << o.output.size() << " bytes, " << o.read << " read, " << o.changed << " changed, "
                << o.reports.size() << " reports, failure " << (o.failure ? *o.failure : 0);
 }
+
+// Threads that run out of work look for more a long while before they sleep, for as long as
+// this lives: nearly every hand-over then meets a thread that is awake.
+struct Looking {
+    Looking() { set_idle_spin(std::chrono::milliseconds(5)); }
+    ~Looking() { set_idle_spin(std::chrono::nanoseconds(0)); }
+};
 
 class WorkCrewTest : public testing::EditorFixture {
   protected:
@@ -155,6 +164,10 @@ TEST_F(WorkCrewTest, BlocksOnWorkersMakeWhatOneThreadMakes) {
                 const CrewOutcome alone = pass(jobs[k], -1, block, 97);
                 EXPECT_EQ(pass(jobs[k], 0, block, 97), alone);
                 EXPECT_EQ(pass(jobs[k], 2, block, 97), alone);
+                {
+                    const Looking looking;
+                    EXPECT_EQ(pass(jobs[k], 3, block, 97), alone) << "looking";
+                }
                 if (oddity == 4) {
                     EXPECT_EQ(alone.failure, code::illegal_function_call);
                 }
@@ -353,6 +366,8 @@ TEST_F(WorkCrewTest, AFilterOnWorkersSplitsAsOneThreadSplits) {
                     EXPECT_EQ(run(asked, workers, before), alone) << workers << " workers";
                     EXPECT_EQ(run(asked, workers, before, true), alone) << workers << " workers";
                 }
+                const Looking looking;
+                EXPECT_EQ(run(asked, 3, before, true), alone) << "looking";
             }
         }
     }
@@ -402,6 +417,8 @@ TEST_F(WorkCrewTest, BatchToolsOnWorkersWriteWhatOneThreadWrites) {
             const std::string alone = run(-1, split, column);
             EXPECT_EQ(run(0, split, column), alone);
             EXPECT_EQ(run(2, split, column), alone);
+            const Looking looking;
+            EXPECT_EQ(run(3, split, column), alone) << "looking";
         }
     }
 }
@@ -412,8 +429,17 @@ TEST_F(WorkCrewTest, AStopLeavesWholeRecordsCounted) {
     for (int i = 0; i < 5000; ++i) input += "record" + std::to_string(i) + "\r\n";
     write_file("IN.SDF", input);
     set_record_buffer_size(512);
-    for (const auto& [workers, stop_after] :
-         {std::pair{2, 1}, std::pair{2, 3}, std::pair{2, 10}, std::pair{0, 3}}) {
+    struct Case {
+        int workers, stop_after;
+        bool looking;
+    };
+    for (const auto& [workers, stop_after, looking] :
+         {Case{2, 1, false}, Case{2, 3, false}, Case{2, 10, false}, Case{0, 3, false},
+          Case{3, 1, true}, Case{3, 10, true}}) {
+        SCOPED_TRACE(::testing::Message() << workers << " workers, stop after " << stop_after
+                                          << (looking ? ", looking" : ""));
+        std::optional<Looking> look;
+        if (looking) look.emplace();
         const CrewOutcome crew = pass({op(Kind::Delete, 1, 2)}, workers, 512, 100, stop_after);
         ASSERT_EQ(crew.failure, -1);
         std::string expected;

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/idle_spin.h"
 #include "foundation/stop.h"
 
 namespace vorn {
@@ -117,6 +118,7 @@ std::unique_ptr<OutputWriter> OutputWriter::start(int fd, std::size_t capacity,
     writer->fd_ = fd;
     writer->capacity_ = capacity;
     writer->position_ = writer->reserved_ = offset;
+    writer->spin_ = idle_spin();
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
     writer->may_wait_ = known && !S_ISREG(st.st_mode);
@@ -163,9 +165,18 @@ void OutputWriter::run() {
     sigaddset(&wake, wake_signal);
     pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
     std::unique_lock lock(mutex_);
+    // The program's thread may be writing a buffer itself: the next one waits for it.
+    const auto ready = [&] { return !writing_ && (!jobs_.empty() || quit_); };
     for (;;) {
-        // The program's thread may be writing a buffer itself: the next one waits for it.
-        work_.wait(lock, [&] { return !writing_ && (!jobs_.empty() || quit_); });
+        // Looked for a while before sleeping, so that the next buffer handed over usually
+        // finds the writer awake and wakes nobody.
+        if (!ready() && spin_.count() > 0) {
+            lock.unlock();
+            spin_until(
+                lock, spin_, [&] { return queued_.load(std::memory_order_relaxed) != 0 || quit_; },
+                ready);
+        }
+        work_.wait(lock, ready);
         if (jobs_.empty()) return;
         write_front(lock, true);
     }
@@ -176,6 +187,7 @@ void OutputWriter::run() {
 void OutputWriter::write_front(std::unique_lock<std::mutex>& lock, bool woken) {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
+    queued_.store(jobs_.size(), std::memory_order_relaxed);
     writing_ = true;
     // After a failed write the bytes that follow would leave a gap in the file: they
     // are dropped until the failure is reported.
@@ -201,6 +213,7 @@ void OutputWriter::write_front(std::unique_lock<std::mutex>& lock, bool woken) {
         empty_.push_back(std::move(job.data));
     }
     writing_ = false;
+    written_.fetch_add(1, std::memory_order_relaxed);
     done_.notify_one();
     if (!jobs_.empty()) work_.notify_one();
 }
@@ -215,6 +228,13 @@ void OutputWriter::wait_done(std::unique_lock<std::mutex>& lock, Ready ready) {
         if (helps_ && !writing_ && !jobs_.empty() && !quit_) {
             write_front(lock, false);
             continue;
+        }
+        // Looked for a while before sleeping, so that the writer wakes nobody when it is done.
+        if (spin_.count() > 0) {
+            const std::uint64_t seen = written_.load(std::memory_order_relaxed);
+            lock.unlock();
+            const auto moved = [&] { return written_.load(std::memory_order_relaxed) != seen; };
+            if (spin_until(lock, spin_, moved, [&] { return moved() || ready(); })) continue;
         }
         done_.wait_for(lock, wake_every);
         if (writing_ && stop_requested()) pthread_kill(thread_.native_handle(), wake_signal);
@@ -248,6 +268,7 @@ int OutputWriter::write(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t siz
         empty_.reserve(made_);
     }
     jobs_.push_back({std::move(buffer), size});
+    queued_.store(jobs_.size(), std::memory_order_relaxed);
     buffer = std::move(empty);
     lock.unlock();
     work_.notify_one();
@@ -266,6 +287,7 @@ int OutputWriter::write_owned(std::unique_ptr<std::uint8_t[]>& buffer, std::size
     // Room in the list the writer gives the buffer back into, made here as in write().
     spent_.reserve(spent_.size() + owned_ + 1);
     jobs_.push_back({std::move(buffer), size, capacity});
+    queued_.store(jobs_.size(), std::memory_order_relaxed);
     ++owned_;
     if (!spent_.empty()) {
         buffer = std::move(spent_.back().data);

@@ -2,6 +2,8 @@
 // Writing a file's bytes out: every byte or the system's error, and a thread that writes full
 // buffers while the program fills the next ones.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +75,12 @@ class OutputWriter {
     std::size_t owned_ = 0;   // the caller's own buffers handed over, not yet written
     std::size_t made_ = 0;    // buffers the ring has made so far
     bool writing_ = false;    // a buffer is being written, by the writer or the program's thread
-    bool quit_ = false;
+    std::atomic<bool> quit_ = false;
+    // For the threads that look for work before they sleep (see idle_spin): how long; the
+    // buffers handed over and those written so far, read without the lock while they look.
+    std::chrono::nanoseconds spin_{0};
+    std::atomic<std::size_t> queued_ = 0;
+    std::atomic<std::uint64_t> written_ = 0;
     int error_ = 0;        // the error number of a write that failed, until it is reported
     bool broken_ = false;  // a write failed: the buffers after it are dropped until then
     // The writing thread's own (see `writing_`): where the next byte goes, and how far the

@@ -40,6 +40,10 @@ int runnable_now() {
     return read == 5 ? running : 0;
 }
 
+// How long a thread looks for work before it sleeps, on a machine with idle processors: about
+// the time a worker or a writer takes for a block, so that the next one usually finds it awake.
+constexpr std::chrono::nanoseconds idle_spin_bound = std::chrono::microseconds(50);
+
 }  // namespace
 
 unsigned crew_workers() {
@@ -55,8 +59,11 @@ unsigned crew_workers() {
     // wait for a processor hold up every block handed to them, and the pass is faster alone.
     // The program's own thread reads and the writer's writes; the rest may rebuild.
     const int idle = processors - std::max(runnable_now(), 1);
-    const int workers = std::min(idle, processors - 1) - 1;
-    return workers <= 0 ? 0 : static_cast<unsigned>(std::min(workers, 4));
+    const int workers = std::clamp(std::min(idle, processors - 1) - 1, 0, 4);
+    // Threads that look for work before they sleep take processors that nobody else wants
+    // only while some are left over beside the workers and two writers.
+    set_idle_spin(idle - workers - 2 > 0 ? idle_spin_bound : std::chrono::nanoseconds(0));
+    return static_cast<unsigned>(workers);
 }
 
 std::unique_ptr<WorkCrew> WorkCrew::start(unsigned workers) {
@@ -65,6 +72,7 @@ std::unique_ptr<WorkCrew> WorkCrew::start(unsigned workers) {
     static std::once_flag buffers_apart;
     std::call_once(buffers_apart, [] { ::mallopt(M_MMAP_THRESHOLD, 64 << 10); });
     std::unique_ptr<WorkCrew> crew(new WorkCrew());
+    crew->spin_ = idle_spin();
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -84,6 +92,7 @@ WorkCrew::~WorkCrew() {
         std::lock_guard lock(mutex_);
         quit_ = true;
         waiting_.clear();
+        queued_ = 0;
     }
     work_.notify_all();
     for (std::thread& thread : threads_) thread.join();
@@ -94,6 +103,9 @@ void WorkCrew::hand(Task& task) {
         std::lock_guard lock(mutex_);
         task.done = false;
         waiting_.push_back(&task);
+        queued_.store(waiting_.size(), std::memory_order_relaxed);
+        // A worker that looks for work takes the task without being woken.
+        if (spinning_ && waiting_.size() == 1) return;
     }
     work_.notify_one();
 }
@@ -105,10 +117,19 @@ void WorkCrew::wait(Task& task) {
     const auto waits = std::find(waiting_.begin(), waiting_.end(), &task);
     if (waits != waiting_.end()) {
         waiting_.erase(waits);
+        queued_.store(waiting_.size(), std::memory_order_relaxed);
         lock.unlock();
         task.run();
         task.done = true;
         return;
+    }
+    // Looked for a while before sleeping, so that the worker that ends it wakes nobody.
+    if (!task.done && spin_.count() > 0) {
+        const std::uint64_t seen = finished_.load(std::memory_order_relaxed);
+        lock.unlock();
+        spin_until(
+            lock, spin_, [&] { return finished_.load(std::memory_order_relaxed) != seen; },
+            [&] { return task.done; });
     }
     done_.wait(lock, [&] { return task.done; });
     if (task.no_memory) {
@@ -119,11 +140,23 @@ void WorkCrew::wait(Task& task) {
 
 void WorkCrew::work() {
     std::unique_lock lock(mutex_);
+    const auto ready = [&] { return quit_ || !waiting_.empty(); };
     for (;;) {
-        work_.wait(lock, [&] { return quit_ || !waiting_.empty(); });
+        // One of the workers that find nothing to do looks for work a while before it sleeps:
+        // the tasks come one at a time, and each finds it awake when they come fast.
+        if (!ready() && !spinning_ && spin_.count() > 0) {
+            spinning_ = true;
+            lock.unlock();
+            spin_until(
+                lock, spin_, [&] { return queued_.load(std::memory_order_relaxed) != 0 || quit_; },
+                ready);
+            spinning_ = false;
+        }
+        work_.wait(lock, ready);
         if (quit_) return;
         Task* const task = waiting_.front();
         waiting_.pop_front();
+        queued_.store(waiting_.size(), std::memory_order_relaxed);
         lock.unlock();
         bool no_memory = false;
         try {
@@ -134,6 +167,7 @@ void WorkCrew::work() {
         lock.lock();
         task->no_memory = no_memory;
         task->done = true;
+        finished_.fetch_add(1, std::memory_order_relaxed);
         done_.notify_all();
     }
 }

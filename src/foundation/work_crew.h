@@ -4,6 +4,8 @@
 // they were read. Records, counts and failures come out as a pass on one thread makes them.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/idle_spin.h"
 #include "foundation/record_block.h"
 #include "foundation/record_file.h"
 
@@ -41,7 +44,9 @@ extern CrewSettings g_crew_settings;
 // What a pass's records cost: Heavy when each costs much for its length (a search through it).
 enum class RecordCost { Light, Heavy };
 
-// The workers a pass gets on this machine, as g_crew_settings says.
+// The workers a pass gets on this machine, as g_crew_settings says. Judging the machine's
+// idle processors, it also sets how long the pass's threads look for work before they sleep
+// (idle_spin); when the workers are set, that stays as it is.
 unsigned crew_workers();
 
 // Threads that run the tasks handed to them, in the order handed, any of them any task.
@@ -70,7 +75,14 @@ class WorkCrew {
     std::mutex mutex_;
     std::condition_variable work_, done_;
     std::deque<Task*> waiting_;
-    bool quit_ = false;
+    std::atomic<bool> quit_ = false;
+    // For the threads that look for work before they sleep (see idle_spin): how long;
+    // whether a worker looks now; the tasks waiting and those ended so far, read without the
+    // lock while they look.
+    std::chrono::nanoseconds spin_{0};
+    bool spinning_ = false;
+    std::atomic<std::size_t> queued_ = 0;
+    std::atomic<std::uint64_t> finished_ = 0;
     std::vector<std::thread> threads_;
 };
 
@@ -88,8 +100,11 @@ class BlockCrew {
                                             std::size_t outputs = 1,
                                             RecordCost cost = RecordCost::Light) {
         if (!input.is_regular() ||
-            input.length() - input.bytes_taken() < g_crew_settings.least_bytes)
+            input.length() - input.bytes_taken() < g_crew_settings.least_bytes) {
+            // Nothing judged of the machine for this pass: its threads sleep when idle.
+            set_idle_spin(std::chrono::nanoseconds(0));
             return nullptr;
+        }
         const std::size_t block = g_crew_settings.block_bytes / outputs;
         return std::unique_ptr<BlockCrew>(
             new BlockCrew(crew_workers(), block < 64 ? 64 : block, cost == RecordCost::Heavy, job));
