@@ -127,20 +127,16 @@ void announce_waits(Console& console, RecordFiles& files) {
 // The switches of the command line, and the batch tool they name, which ends the program. A
 // missing batch input is handed back, as the interactive run goes on from it; any other
 // failure is reported on the batch console and ends the program.
+// The colours the switches leave open are the console's own, which only the editor shows:
+// they are settled when it starts (editor_colors), so that a batch tool never reads the
+// terminal's description.
 std::optional<RunFailure> run_command_line(Console& console, RecordFiles& files, EditorState& state,
+                                           SwitchSettings& settings,
                                            const std::string& command_line,
                                            const std::string& typed_line) {
     try {
-        const bool monochrome = terminal_is_monochrome();
-        if (monochrome) {
-            state.fg_color = 7;
-            state.bg_color = 0;
-        }
-        const SwitchSettings settings =
-            read_switches(command_line, monochrome, console, typed_line);
+        settings = read_switches(command_line, false, console, typed_line);
         state.pause_seconds = settings.pause_seconds;
-        state.fg_color = settings.fg_color;
-        state.bg_color = settings.bg_color;
         state.lookup_capacity = settings.lookup_capacity;
         // The batch tools open the names as the user typed them where such files exist.
         files.prefer_typed(settings.first_name, settings.first_typed);
@@ -207,14 +203,15 @@ int main(int argc, char** argv) {
     int end_signal = 0;
 
     try {
+        SwitchSettings settings;
         const std::optional<RunFailure> pending =
-            run_command_line(console, files, state, command_line, typed_line);
+            run_command_line(console, files, state, settings, command_line, typed_line);
         // The names typed in the editor are taken as they are typed.
         files.forget_typed();
 
-        std::string problem = terminal_unusable();
-        if (!terminal_available())
-            problem = "the editor needs a terminal on standard input and output";
+        const std::string problem =
+            terminal_available() ? terminal_unusable()
+                                 : "the editor needs a terminal on standard input and output";
         if (!problem.empty()) {
             // A missing batch input is named: the editor it would go on to cannot start here.
             if (pending)
@@ -224,6 +221,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vornsdf: %s\n", problem.c_str());
             return pending ? pending->code : code::device_unavailable;
         }
+        editor_colors(settings, terminal_is_monochrome());
+        state.fg_color = settings.fg_color;
+        state.bg_color = settings.bg_color;
         terminal = TerminalDevice::open();
         console.set_device(*terminal);
         Editor editor{console, files, state, lookup};

@@ -83,6 +83,25 @@ TEST(ReadSwitches, EmptyLineGivesTheDefaults) {
     }
 }
 
+// The program reads the switches before it knows the console and settles the colours the
+// switches leave open when the editor starts: the same colours as read for that console.
+TEST(ReadSwitches, ColoursSettledLaterAreThoseReadForTheConsole) {
+    for (const char* line : {"", "A.SDF /S5", "A.SDF /W14", "A.SDF /B3", "A.SDF /B /W12",
+                             "A.SDF /T", "C:/DATA/WORK.SDF /T"}) {
+        for (const bool monochrome : {false, true}) {
+            const Outcome direct = run(line, monochrome);
+            Outcome later = run(line, false);
+            if (!direct.settings || !later.settings) {
+                EXPECT_EQ(direct.settings.has_value(), later.settings.has_value()) << line;
+                continue;
+            }
+            editor_colors(*later.settings, monochrome);
+            EXPECT_EQ(later.settings->fg_color, direct.settings->fg_color) << line << monochrome;
+            EXPECT_EQ(later.settings->bg_color, direct.settings->bg_color) << line << monochrome;
+        }
+    }
+}
+
 TEST(ReadSwitches, NumbersLimitsAndFallbacks) {
     enum Field { Pause, Fg, Bg, Pad, Column, Capacity };
     struct Row {

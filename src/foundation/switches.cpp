@@ -44,6 +44,11 @@ std::pair<std::size_t, std::size_t> second_name_place(std::string_view line,
 
 }  // namespace
 
+void editor_colors(SwitchSettings& s, bool monochrome) {
+    if (!find_switch(s.command_line, "/W")) s.fg_color = monochrome ? 7 : 15;
+    if (!find_switch(s.command_line, "/B")) s.bg_color = monochrome ? 0 : 1;
+}
+
 std::string typed_command_line(const std::vector<std::string>& arguments) {
     std::string joined;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -71,8 +76,7 @@ SwitchSettings read_switches(std::string_view line, bool monochrome, Console& co
     SwitchSettings s;
     s.command_line = std::string(line);
     s.lookup_capacity = 25;
-    s.fg_color = monochrome ? 7 : 15;
-    s.bg_color = monochrome ? 0 : 1;
+    editor_colors(s, monochrome);
     if (line.find_first_not_of(' ') == std::string_view::npos) return s;
 
     s.pad_code = 32;

@@ -46,4 +46,9 @@ std::string prepare_command_line(const std::vector<std::string>& arguments);
 SwitchSettings read_switches(std::string_view command_line, bool monochrome, Console& console,
                              std::string_view typed = {});
 
+// The colours of settings read for a console that is `monochrome`, or not: those of /W and /B,
+// and for a switch not given the console's own (7 on 0 when monochrome, else 15 on 1). Only
+// the editor shows them, so the program asks the terminal when the editor starts.
+void editor_colors(SwitchSettings& settings, bool monochrome);
+
 }  // namespace vorn
