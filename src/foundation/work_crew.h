@@ -28,10 +28,11 @@ namespace vorn {
 // are idle when the pass starts leave beside its own thread and the writer's (at most four; none
 // on a busy machine or one of one or two processors). A pass whose input is not a regular file,
 // or has fewer bytes left than `least_bytes`, takes its records one by one on the program's
-// thread, and so does one whose records are `long_records` bytes long or longer on the average
-// of its first buffer, unless each of them costs much for its length (a search through it):
-// where records are long and cost little, blocks cost more than they save. Any other pass takes
-// its input a block at a time, on the program's thread when it has no worker.
+// thread, and so does one with no worker whose records are `long_records` bytes long or longer
+// on the average of its first buffer, unless each of them costs much for its length (a search
+// through it): on one thread, where records are long and cost little, blocks cost more than
+// they save. Any other pass takes its input a block at a time, on the workers or, with none,
+// on the program's thread.
 // Tests make blocks small and use the blocks for any input.
 struct CrewSettings {
     int workers = -1;
@@ -116,13 +117,16 @@ class BlockCrew {
     template <class Merge>
     bool offer(RecordFile& input, int location, Merge&& merge) {
         if (one_by_one_ || !input.block_ready()) return false;
-        // Looked at in the first buffer that could go. Long records that cost little are
-        // taken faster one by one, straight into the writer's buffers, than in blocks.
+        // Looked at in the first buffer that could go. With no worker, long records that cost
+        // little are taken faster one by one, straight into the writer's buffers, than in
+        // blocks; with workers the blocks are faster whatever the length, for the program's
+        // thread then only reads.
         if (!looked_) {
             looked_ = true;
-            one_by_one_ = !heavy_ && input.mean_record_length() >= g_crew_settings.long_records;
-            if (one_by_one_) return false;
             alone_ = workers_ == 0;
+            one_by_one_ =
+                alone_ && !heavy_ && input.mean_record_length() >= g_crew_settings.long_records;
+            if (one_by_one_) return false;
         }
         // The threads start with the first block: an input that never has one (a file of
         // bytes 0, say) is read as it would be without them.
