@@ -137,13 +137,12 @@ std::size_t split_records(RecordFile& input, RecordFile& left, RecordFile& right
     // halves take at most a third more than the block, and every block handed over costs each
     // thread a wake-up; shorter ones (down to a bare carriage return, which becomes 4 bytes) in
     // half-size blocks. Their length is seen in the first buffer (which the first look at the
-    // end reads in); long ones are taken one by one, workers or not: the split only copies, and
-    // on workers it took twice the processor time for no less wall time.
+    // end reads in); long ones, with no worker to be had, are taken one by one: the split only
+    // copies them, and on one thread a block costs it more than it saves.
     input.at_end();
     const std::size_t mean = input.mean_record_length();
-    std::unique_ptr<BlockCrew<SplitJob>> crew;
-    if (mean < g_crew_settings.long_records)
-        crew = BlockCrew<SplitJob>::start(input, SplitJob(column), mean >= 8 ? 1 : 2);
+    auto crew = BlockCrew<SplitJob>::start(input, SplitJob(column), mean >= 8 ? 1 : 2);
+    if (crew && crew->alone() && mean >= g_crew_settings.long_records) crew.reset();
     run_blocks(input, crew.get(), where::batch_read, merge, [&] {
         const std::string_view bytes =
             about_file(input.name(), [&] { return input.read_view(where::batch_read); });

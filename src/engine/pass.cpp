@@ -73,7 +73,7 @@ std::uint64_t run_each(Build& build, BlockOutput& out, const RecordRun& run,
 template <class Build>
 void rewrite_records(RecordFile& input, RecordFile& output, std::string_view first,
                      const PassPlaces& places, const PassWatch& watch, PassCounts& caller_counts,
-                     Build& build, RecordCost cost) {
+                     Build& build) {
     // Counted in registers, handed to the caller's counts however the pass ends: the bytes
     // written for a record could otherwise be any count's, and the counts would go to memory
     // with every record.
@@ -95,7 +95,7 @@ void rewrite_records(RecordFile& input, RecordFile& output, std::string_view fir
     // Made before the first record is written, so that the records after it follow the
     // first report as closely as they did on one thread.
     using Job = RebuildJob<Build>;
-    const std::unique_ptr<BlockCrew<Job>> crew = BlockCrew<Job>::start(input, Job(build), 1, cost);
+    const std::unique_ptr<BlockCrew<Job>> crew = BlockCrew<Job>::start(input, Job(build));
     one(first, Apart{});
     if (counts.read == 1 && watch.report) watch.report(PassEvent::FirstRecord, counts);
     // A block's records go out after those before it, with a report for every `every`-th
@@ -149,14 +149,6 @@ std::size_t run_start_before(const Chain& chain, std::size_t end) {
     std::size_t start = end;
     while (start > 0 && chain.steps()[start - 1].change() == Step::Change::None) --start;
     return start;
-}
-
-// A Change of one value searches every record through: its cost grows with the record's
-// length, as the copies do, so workers pay for themselves whatever the length.
-RecordCost cost_of(const Chain& chain) {
-    for (const Step& step : chain.steps())
-        if (step.change() == Step::Change::OneValue) return RecordCost::Heavy;
-    return RecordCost::Light;
 }
 
 // A chain whose last operations only cut and fill, or that ends in a Change of one value
@@ -214,10 +206,10 @@ void run_into_output(RecordFile& input, RecordFile& output, std::string_view fir
     // for a wide copy.
     if (run_start == 0) {
         RunBuild<true> build{chain, last, change_last, run_start, run_end, places.write};
-        rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
+        rewrite_records(input, output, first, places, watch, counts, build);
     } else {
         RunBuild<false> build{chain, last, change_last, run_start, run_end, places.write};
-        rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
+        rewrite_records(input, output, first, places, watch, counts, build);
     }
 }
 
@@ -378,17 +370,17 @@ void run_steps(RecordFile& input, RecordFile& output, std::string_view first, co
     switch (last.change()) {
         case Step::Change::OneValue: {
             OneValueBuild<Chained> build{base};
-            rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
+            rewrite_records(input, output, first, places, watch, counts, build);
             break;
         }
         case Step::Change::Lookup: {
             LookupBuild<Chained> build{base};
-            rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
+            rewrite_records(input, output, first, places, watch, counts, build);
             break;
         }
         case Step::Change::None: {
             SlicesBuild<Chained> build{base};
-            rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
+            rewrite_records(input, output, first, places, watch, counts, build);
             break;
         }
     }
@@ -403,7 +395,7 @@ void rebuild_pass(RecordFile& input, RecordFile& output, std::span<const Operati
     const Chain chain = at_location(places.plan, [&] { return Chain(operations); });
     if (chain.steps().empty()) {
         CopyBuild build{places.write};
-        rewrite_records(input, output, first, places, watch, counts, build, cost_of(chain));
+        rewrite_records(input, output, first, places, watch, counts, build);
     } else if (chain.steps().size() == 1) {
         run_steps<false>(input, output, first, chain, places, watch, counts);
     } else {

@@ -249,8 +249,7 @@ void filter_records(RecordFile& input, RecordFile& met, RecordFile& fal, const C
     // record is copied to one of two outputs besides its test, which workers pay for whatever
     // the record's length (timed at 100-byte records: 1.39 of cat's speed against 0.93 on one
     // thread).
-    const std::unique_ptr<BlockCrew<Job>> crew =
-        BlockCrew<Job>::start(input, Job(before, filter), 1, RecordCost::Heavy);
+    const std::unique_ptr<BlockCrew<Job>> crew = BlockCrew<Job>::start(input, Job(before, filter));
     run_blocks(input, crew.get(), places.read, merge, [&] {
         if (take_filter_run(input, one, places.read) == 0)
             one(input.read_view(places.read), std::false_type{});

@@ -28,11 +28,9 @@ namespace vorn {
 // are idle when the pass starts leave beside its own thread and the writer's (at most four; none
 // on a busy machine or one of one or two processors). A pass whose input is not a regular file,
 // or has fewer bytes left than `least_bytes`, takes its records one by one on the program's
-// thread, and so does one with no worker whose records are `long_records` bytes long or longer
-// on the average of its first buffer, unless each of them costs much for its length (a search
-// through it): on one thread, where records are long and cost little, blocks cost more than
-// they save. Any other pass takes its input a block at a time, on the workers or, with none,
-// on the program's thread.
+// thread; any other takes its input a block at a time, on the workers or, with none, on the
+// program's thread, whatever the records' length. `long_records`: the mean length from which
+// the tools that only copy are faster line by line: the split on a thread alone, the glue.
 // Tests make blocks small and use the blocks for any input.
 struct CrewSettings {
     int workers = -1;
@@ -41,9 +39,6 @@ struct CrewSettings {
     std::size_t long_records = 48;
 };
 extern CrewSettings g_crew_settings;
-
-// What a pass's records cost: Heavy when each costs much for its length (a search through it).
-enum class RecordCost { Light, Heavy };
 
 // The workers a pass gets on this machine, as g_crew_settings says. Judging the machine's
 // idle processors, it also sets how long the pass's threads look for work before they sleep
@@ -98,8 +93,7 @@ class BlockCrew {
     // times smaller, so that the memory of the blocks in flight stays the same. With no
     // worker to be had, the blocks are rebuilt on the program's thread, one at a time.
     static std::unique_ptr<BlockCrew> start(RecordFile& input, const Job& job,
-                                            std::size_t outputs = 1,
-                                            RecordCost cost = RecordCost::Light) {
+                                            std::size_t outputs = 1) {
         if (!input.is_regular() ||
             input.length() - input.bytes_taken() < g_crew_settings.least_bytes) {
             // Nothing judged of the machine for this pass: its threads sleep when idle.
@@ -108,26 +102,17 @@ class BlockCrew {
         }
         const std::size_t block = g_crew_settings.block_bytes / outputs;
         return std::unique_ptr<BlockCrew>(
-            new BlockCrew(crew_workers(), block < 64 ? 64 : block, cost == RecordCost::Heavy, job));
+            new BlockCrew(crew_workers(), block < 64 ? 64 : block, job));
     }
     ~BlockCrew() { crew_.reset(); }  // the workers end before the blocks they use go
+    // Whether the blocks are rebuilt on the program's thread, no worker being to be had.
+    bool alone() const { return alone_; }
 
     // The records left in `input`'s buffer to a worker, when they can go as a block (see
     // RecordFile::take_block); the oldest block merged first when every slot is in flight.
     template <class Merge>
     bool offer(RecordFile& input, int location, Merge&& merge) {
-        if (one_by_one_ || !input.block_ready()) return false;
-        // Looked at in the first buffer that could go. With no worker, long records that cost
-        // little are taken faster one by one, straight into the writer's buffers, than in
-        // blocks; with workers the blocks are faster whatever the length, for the program's
-        // thread then only reads.
-        if (!looked_) {
-            looked_ = true;
-            alone_ = workers_ == 0;
-            one_by_one_ =
-                alone_ && !heavy_ && input.mean_record_length() >= g_crew_settings.long_records;
-            if (one_by_one_) return false;
-        }
+        if (!input.block_ready()) return false;
         // The threads start with the first block: an input that never has one (a file of
         // bytes 0, say) is read as it would be without them.
         if (!alone_ && !crew_ && !(crew_ = WorkCrew::start(workers_))) alone_ = true;
@@ -152,8 +137,8 @@ class BlockCrew {
         Job job;
         WorkCrew::Task task;
     };
-    BlockCrew(unsigned workers, std::size_t block_bytes, bool heavy, const Job& job)
-        : workers_(workers), block_bytes_(block_bytes), heavy_(heavy) {
+    BlockCrew(unsigned workers, std::size_t block_bytes, const Job& job)
+        : workers_(workers), block_bytes_(block_bytes), alone_(workers == 0) {
         // A block for each worker: the reading waits for the oldest to be done.
         for (std::size_t i = 0; i < std::max(workers, 1u); ++i) {
             slots_.push_back(std::make_unique<Slot>(Slot{{}, job, {}}));
@@ -181,10 +166,7 @@ class BlockCrew {
 
     unsigned workers_;
     std::size_t block_bytes_;
-    bool heavy_;
-    bool looked_ = false;      // the length of the records looked at
-    bool one_by_one_ = false;  // the records are taken one by one
-    bool alone_ = false;       // the blocks are rebuilt on this thread
+    bool alone_;  // the blocks are rebuilt on this thread
     std::unique_ptr<WorkCrew> crew_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::uint64_t next_ = 0, oldest_ = 0;  // blocks handed out and merged so far
