@@ -8,6 +8,7 @@
 #   SIZES="10" ...                  only these record lengths
 #   ROUNDS=11 PEER_ROUNDS=3 ...     rounds of the program and its limit, of the peer
 #   BUSY_ROUNDS=9 BUSY_PEER_ROUNDS=4  rounds of the program and of the peer on a busy machine
+#   AT_LEAST=2 ...                  more rounds (up to four times) until a row's commands ran 2 s
 #   LOAD=15 ...                     spinning processes that make the machine busy (0: no busy column)
 #   MEMORY_GB=4 bash bench/run.sh   also the peak memory of passes over a file of 4 GB
 #
@@ -20,6 +21,8 @@
 # The rounds are many because the host's own load changes from one tenth of a second to the
 # next: with three rounds a row's ratio moved by a third between runs of the same build; the
 # best of many is what each command does undisturbed, for the program and its rivals alike.
+# Short commands (the size test takes a quarter of a copy's time) get more rounds, until the
+# program and its limit have run for AT_LEAST seconds together.
 #
 # "x peer busy" is the same ratio on a busy machine. Busy means: one process per processor
 # (LOAD, `nproc` by default) spins without pause from before the first timed run to after the
@@ -47,6 +50,7 @@ ONLY=${ONLY:-}
 LOAD=${LOAD:-$(nproc)}
 BUSY_ROUNDS=${BUSY_ROUNDS:-$([ -n "$QUICK" ] && echo 2 || echo 9)}
 BUSY_PEER_ROUNDS=${BUSY_PEER_ROUNDS:-$([ -n "$QUICK" ] && echo 1 || echo 4)}
+AT_LEAST=${AT_LEAST:-$([ -n "$QUICK" ] && echo 0 || echo 2)}
 DATA=$ROOT/build/bench-data
 BUSY_OUT=$DATA/busy.out
 
@@ -73,7 +77,7 @@ calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 # background so that the trap acts at once on a signal rather than after the last round.
 LOAD_PID=""
 busy() {
-    "$TIMING" --load "$LOAD" "$@" >"$BUSY_OUT" &
+    "$TIMING" --load "$LOAD" --at-least "$AT_LEAST" "$@" >"$BUSY_OUT" &
     LOAD_PID=$!
     local status=0
     wait "$LOAD_PID" || status=$?
@@ -308,7 +312,7 @@ run_size() {
             eval "$CLEAN"
             cd "$work"
             local out
-            out=$("$TIMING" "$ROUNDS" "$CLEAN" -- ours "$cmd" limit "$limit" \
+            out=$("$TIMING" --at-least "$AT_LEAST" "$ROUNDS" "$CLEAN" -- ours "$cmd" limit "$limit" \
                 "peer@$PEER_ROUNDS" "${best_cmd:-true}")
             eval "$CLEAN"
             local t_ours t_limit t_peer kib

@@ -3,7 +3,11 @@
 // timed. So the program, its limit and its peer meet the same load on a busy machine, and the
 // best of each is compared.
 //
-//   timing_bench [--load N] ROUNDS CLEAN -- LABEL[@ROUNDS] COMMAND [LABEL[@ROUNDS] COMMAND ...]
+//   timing_bench [--load N] [--at-least S] ROUNDS CLEAN -- LABEL[@ROUNDS] COMMAND ...
+//
+// With --at-least S, rounds go on past ROUNDS (to four times as many at most) until the commands
+// that take part in every round have run for S seconds together: a short command is timed as
+// many times as a longer one needs, for a best that holds from one run to the next.
 //
 // With --load N, N processes spin on the processors from before the first run to after the last,
 // so that every command is timed on a busy machine. They run at normal priority in this
@@ -134,15 +138,26 @@ double cpu_seconds(const rusage& u) {
 
 int main(int argc, char** argv) {
     int load = 0;
-    if (argc > 2 && std::strcmp(argv[1], "--load") == 0) {
-        load = std::atoi(argv[2]);
-        argv += 2;
-        argc -= 2;
+    double at_least = 0;
+    for (bool more = true; more && argc > 2;) {
+        more = false;
+        if (std::strcmp(argv[1], "--load") == 0) {
+            load = std::atoi(argv[2]);
+            more = true;
+        } else if (std::strcmp(argv[1], "--at-least") == 0) {
+            at_least = std::atof(argv[2]);
+            more = true;
+        }
+        if (more) {
+            argv += 2;
+            argc -= 2;
+        }
     }
     if (argc < 6 || std::strcmp(argv[3], "--") != 0 || (argc - 4) % 2 != 0 || load < 0 ||
         load > kMaxLoad) {
         std::fprintf(stderr,
-                     "usage: timing_bench [--load N] ROUNDS CLEAN -- LABEL[@ROUNDS] COMMAND ...\n");
+                     "usage: timing_bench [--load N] [--at-least S] ROUNDS CLEAN -- LABEL[@ROUNDS] "
+                     "COMMAND ...\n");
         return 2;
     }
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, on_stop);
@@ -165,9 +180,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the load of %d processes did not start\n", load);
         return 1;
     }
-    for (int round = 0; round < rounds; ++round) {
+    double every_round = 0;  // the seconds of the commands in every round, so far
+    for (int round = 0; round < rounds || (every_round < at_least && round < 4 * rounds); ++round) {
         for (Job& job : jobs) {
-            if (round >= job.rounds) continue;
+            if (job.rounds < rounds && round >= job.rounds) continue;
             double seconds = 0;
             rusage usage{};
             if (!clean.empty() && run(clean, seconds, usage) != 0) {
@@ -186,6 +202,7 @@ int main(int argc, char** argv) {
                 job.best_cpu = cpu_seconds(usage);
             }
             if (usage.ru_maxrss > job.peak_kib) job.peak_kib = usage.ru_maxrss;
+            if (job.rounds >= rounds) every_round += seconds;
         }
     }
     stop_load();
