@@ -369,13 +369,13 @@ startup() {
     mkdir -p "$dir" && cd "$dir"
     printf 'ABCDEFGHIJ\r\n' >IN.SDF
     local out
-    out=$("$TIMING" 50 "$CLEAN" -- size-test "exec $BIN IN.SDF /T" \
+    out=$("$TIMING" --at-least "$AT_LEAST" 50 "$CLEAN" -- size-test "exec $BIN IN.SDF /T" \
         size-fix "exec $BIN IN.SDF /F12" editor-delete "exec $EB delete IN.SDF OUT.1" \
         cli-delete "exec $BIN --delete 1 1 IN.SDF -o OUT.1 -q" cat "exec cat IN.SDF >cat.out")
     local t_cat
     t_cat=$(awk '$1 == "cat" {print $2}' <<<"$out")
     echo
-    printf 'a one-record file, best of 50 (cat %.2f ms):' "$(calc %.6f "$t_cat * 1000")"
+    printf 'a one-record file, best of 50 or more (cat %.2f ms):' "$(calc %.6f "$t_cat * 1000")"
     awk -v c="$t_cat" '$1 != "cat" {printf "  %s %+.2f ms", $1, ($2 - c) * 1000}' <<<"$out"
     echo
 }
