@@ -16,19 +16,15 @@
 #include <string>
 #include <thread>
 
-#include "foundation/idle_spin.h"
 #include "foundation/stop.h"
+#include "support/looking.h"
 
 namespace vorn {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Threads that look for work for `spin` before they sleep, for as long as this lives.
-struct Looking {
-    explicit Looking(std::chrono::nanoseconds spin) { set_idle_spin(spin); }
-    ~Looking() { set_idle_spin(0ns); }
-};
+using testing::Looking;
 
 // Long enough that nearly every hand-over meets a thread that is awake.
 constexpr std::chrono::nanoseconds spins[] = {0ns, 5ms};

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -25,10 +24,10 @@
 #include "engine/lookup_index.h"
 #include "engine/pass.h"
 #include "foundation/failure.h"
-#include "foundation/idle_spin.h"
 #include "foundation/record_block.h"
 #include "foundation/record_scan.h"
 #include "support/editor_fixture.h"
+#include "support/looking.h"
 #include "support/operations.h"
 #include "support/record_buffers.h"
 
@@ -52,12 +51,7 @@ std::ostream& operator<<(std::ostream& out, const CrewOutcome& o) {
                << o.reports.size() << " reports, failure " << (o.failure ? *o.failure : 0);
 }
 
-// Threads that run out of work look for more a long while before they sleep, for as long as
-// this lives: nearly every hand-over then meets a thread that is awake.
-struct Looking {
-    Looking() { set_idle_spin(std::chrono::milliseconds(5)); }
-    ~Looking() { set_idle_spin(std::chrono::nanoseconds(0)); }
-};
+using testing::Looking;
 
 class WorkCrewTest : public testing::EditorFixture {
   protected:
@@ -458,49 +452,42 @@ TEST(WorkCrewHelpTest, ATaskNoWorkerBeganRunsOnTheThreadThatWaits) {
     std::mutex mutex;
     std::condition_variable changed;
     bool begun = false, release = false;
-    WorkCrew::Task holding, second;
+    WorkCrew::Task holding;
     holding.run = [&] {
         std::unique_lock lock(mutex);
         begun = true;
         changed.notify_all();
         changed.wait(lock, [&] { return release; });
     };
+    // The only worker held by a task while `waited` is handed over and waited for.
+    const auto while_held = [&](WorkCrew::Task& waited, auto&& wait) {
+        {
+            std::lock_guard lock(mutex);
+            begun = release = false;
+        }
+        crew->hand(holding);
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return begun; });
+        }
+        crew->hand(waited);
+        wait();
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        crew->wait(holding);
+    };
+    WorkCrew::Task second;
     std::thread::id ran_on;
     second.run = [&] { ran_on = std::this_thread::get_id(); };
-    crew->hand(holding);
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return begun; });
-    }
-    crew->hand(second);
-    crew->wait(second);
+    while_held(second, [&] { crew->wait(second); });
     EXPECT_EQ(ran_on, std::this_thread::get_id());
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    crew->wait(holding);
     // Run here, a task that runs out of memory fails here as it would from a worker.
     WorkCrew::Task failing;
     failing.run = [] { throw std::bad_alloc(); };
-    std::unique_lock hold(mutex);
-    release = false;
-    begun = false;
-    hold.unlock();
-    crew->hand(holding);
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return begun; });
-    }
-    crew->hand(failing);
-    EXPECT_THROW(crew->wait(failing), std::bad_alloc);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    crew->wait(holding);
+    while_held(failing, [&] { EXPECT_THROW(crew->wait(failing), std::bad_alloc); });
 }
 
 }  // namespace
