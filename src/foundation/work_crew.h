@@ -100,9 +100,12 @@ class BlockCrew {
             set_idle_spin(std::chrono::nanoseconds(0));
             return nullptr;
         }
-        const std::size_t block = g_crew_settings.block_bytes / outputs;
-        return std::unique_ptr<BlockCrew>(
-            new BlockCrew(crew_workers(), block < 64 ? 64 : block, job));
+        // On the program's thread alone, blocks twice as large, in the memory two workers'
+        // blocks would take: each block's output wakes the writer, and on a busy machine,
+        // where a pass runs alone, every wake costs the thread that reads.
+        const unsigned workers = crew_workers();
+        const std::size_t block = g_crew_settings.block_bytes * (workers == 0 ? 2 : 1) / outputs;
+        return std::unique_ptr<BlockCrew>(new BlockCrew(workers, block < 64 ? 64 : block, job));
     }
     ~BlockCrew() { crew_.reset(); }  // the workers end before the blocks they use go
     // Whether the blocks are rebuilt on the program's thread, no worker being to be had.
