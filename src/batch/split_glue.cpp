@@ -195,6 +195,9 @@ void run_split(Console& console, RecordFiles& files, const SwitchSettings& setti
 namespace {
 
 // The records of a read buffer, from `from` on, one after the other as its marks show them.
+// `Paired`: the buffer's records all end in a carriage return and a line feed (lines_paired),
+// so that every mark ends a record and the next begins two bytes on, with nothing to look at.
+template <bool Paired>
 class MarkedRecords {
   public:
     MarkedRecords(const std::uint8_t* bytes, const std::uint64_t* marks, std::size_t begin,
@@ -215,9 +218,11 @@ class MarkedRecords {
             bits_ = marks_[word_];
         }
         at = word_ * 64 + static_cast<unsigned>(__builtin_ctzll(bits_));
-        if (bytes_[at] != line_rule::cr || at - from > max_record_length ||
-            (at != from && bytes_[at - 1] == line_rule::lf))
-            return false;
+        if (at - from > max_record_length) return false;
+        if constexpr (!Paired) {
+            if (bytes_[at] != line_rule::cr || (at != from && bytes_[at - 1] == line_rule::lf))
+                return false;
+        }
         bits_ &= bits_ - 1;
         return true;
     }
@@ -227,8 +232,12 @@ class MarkedRecords {
     }
     // Past the record that ends at `at`, and the line feed after it.
     void step(std::size_t at) {
-        from = at + 1;
-        if (from < end_ && bytes_[from] == line_rule::lf) ++from;
+        if constexpr (Paired) {
+            from = std::min(at + 2, end_);
+        } else {
+            from = at + 1;
+            if (from < end_ && bytes_[from] == line_rule::lf) ++from;
+        }
     }
 
   private:
@@ -245,11 +254,12 @@ class MarkedRecords {
 // the lines glued. The second file's records are found a run at a time, then the first file's
 // glued to them: each loop holds the places of one buffer only, few enough to stay in
 // registers while the lines are written.
-std::uint64_t glue_run(MarkedRecords& left_records, MarkedRecords& right_records, RecordFile& glued,
+template <class Records>
+std::uint64_t glue_run(Records& left_records, Records& right_records, RecordFile& glued,
                        std::uint64_t most) {
     constexpr std::size_t run_most = 64;
     std::size_t starts[run_most], lengths[run_most];
-    MarkedRecords left = left_records, right = right_records;
+    Records left = left_records, right = right_records;
     std::uint64_t lines = 0;
     while (lines < most) {
         const std::size_t wanted =
@@ -299,16 +309,27 @@ std::uint64_t glue_marked(RecordFile& first, RecordFile& second, RecordFile& glu
     first.take_marked(
         [&](const std::uint8_t* left_bytes, const std::uint64_t* left_marks, std::size_t left_begin,
             std::size_t left_end) {
-            MarkedRecords left(left_bytes, left_marks, left_begin, left_end);
+            std::size_t left_from = left_begin;
+            // Both buffers' records all ended the usual way: found from the marks alone.
+            const bool paired = first.lines_paired() && second.lines_paired();
             second.take_marked(
                 [&](const std::uint8_t* right_bytes, const std::uint64_t* right_marks,
                     std::size_t right_begin, std::size_t right_end) {
-                    MarkedRecords right(right_bytes, right_marks, right_begin, right_end);
-                    lines = glue_run(left, right, glued, most);
-                    return right.from;
+                    const auto glue = [&](auto left, auto right) {
+                        lines = glue_run(left, right, glued, most);
+                        left_from = left.from;
+                        return right.from;
+                    };
+                    if (paired)
+                        return glue(
+                            MarkedRecords<true>(left_bytes, left_marks, left_begin, left_end),
+                            MarkedRecords<true>(right_bytes, right_marks, right_begin, right_end));
+                    return glue(
+                        MarkedRecords<false>(left_bytes, left_marks, left_begin, left_end),
+                        MarkedRecords<false>(right_bytes, right_marks, right_begin, right_end));
                 },
                 where::glue_read_write);
-            return left.from;
+            return left_from;
         },
         where::batch_read);
     return lines;
@@ -706,6 +727,8 @@ class GlueCrew {
 void glue_records(RecordFile& first, RecordFile& second, RecordFile& glued,
                   const BatchProgress& progress) {
     std::uint64_t count = 0;
+    first.look_for_pairs();
+    second.look_for_pairs();
     // One line of the first file's record and the second's, read as the reading rule reads
     // them, the first before the second.
     const auto glue_line = [&](std::string_view left) {

@@ -116,6 +116,18 @@ class RecordFile {
     // bytes once the file has filled the buffer it has (fewer, larger reads copy faster, and
     // such a pass looks at each byte once as it comes; a small file keeps the small buffer).
     void read_for_measuring(std::size_t capacity);
+    // Reading: every buffer read from here on is looked at for lines_paired too.
+    void look_for_pairs() {
+        if (mode_ == Mode::Read) pairs_wanted_ = true;
+    }
+    // Whether the unread bytes are plain records that all end in a carriage return and a line
+    // feed (after look_for_pairs or read_for_measuring): no byte 0 or 26, every mark a
+    // carriage return with its line feed right after it (the last one's may come first in
+    // the next buffer), no other line feed, and none first.
+    bool lines_paired() const {
+        return mode_ == Mode::Read && paired_ && plain_ && begin_ < end_ &&
+               buffer_[begin_] != line_rule::lf;
+    }
     // True when no byte is left or the next byte is a 26; reads nothing.
     bool at_end() {
         if (mode_ == Mode::Read && begin_ < end_ && buffer_[begin_] != line_rule::eof_mark)
