@@ -419,7 +419,7 @@ template <bool InBlock>
             const std::size_t first = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             const std::size_t top =
                 word * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
-            const auto count = static_cast<std::size_t>(__builtin_popcountll(bits));
+            const std::size_t count = bits_set(bits);
             if ((bits & before) == 0 && top < limit && count <= most - lines &&
                 first - last <= max_record_length + 1 &&
                 (InBlock || (bits & ~byte_bits(bytes, line_rule::cr)) == 0)) {

@@ -3,6 +3,8 @@
 // narrower set named by the environment variable VORN_SIMD ("portable" for plain C++, "sse2",
 // "avx2"), so that every path runs, and is tested, on one machine.
 
+#include <cstdint>
+
 namespace vorn {
 
 enum class SimdLevel { portable, sse2, avx2 };
@@ -17,5 +19,19 @@ inline SimdLevel simd_level() {
 // now used. The program sets the level VORN_SIMD names this way before it starts; tests that
 // run the scanners at every level in one process set each in turn.
 SimdLevel set_simd_level(SimdLevel level);
+
+// The bits set in `word`: by the processor's own instruction where the level in use says it
+// has one (every processor with the wide vector instructions has), in place of the call the
+// compiler makes for a processor that might not.
+inline unsigned bits_set(std::uint64_t word) {
+#if defined(__x86_64__) && !defined(__POPCNT__) && (defined(__GNUC__) || defined(__clang__))
+    if (simd_level() == SimdLevel::avx2) {
+        std::uint64_t n;
+        asm("popcntq %1, %0" : "=r"(n) : "rm"(word) : "cc");
+        return static_cast<unsigned>(n);
+    }
+#endif
+    return static_cast<unsigned>(__builtin_popcountll(word));
+}
 
 }  // namespace vorn
