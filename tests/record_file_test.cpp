@@ -268,6 +268,35 @@ TEST_F(RecordFileTest, ATakenBlockLeavesTheFileRoomToReadOn) {
     }
 }
 
+// A buffer counts as paired only when its records all end in a carriage return and a line
+// feed and it holds no byte 0 or 26 (the glue then finds its records from the marks alone),
+// and only when the file was asked to look for that, at every level of the scanner.
+TEST_F(RecordFileTest, OnlyRecordsEndedTheUsualWayArePaired) {
+    struct Case {
+        std::string bytes;
+        bool paired;
+    };
+    const Case cases[] = {{"ab\r\ncd\r\n", true},    {"\r\n\r\nab\r\n", true},
+                          {"ab\rcd\r\n", false},     {"a\nb\r\n", false},
+                          {"ab\r\ncd\r", true},      {"a\0b\r\n"s, false},
+                          {"ab\r\n\x1a\r\n", false}, {"\nab\r\n", false}};
+    SimdLevelRestored restored;
+    for (const SimdLevel level : {SimdLevel::avx2, SimdLevel::sse2, SimdLevel::portable}) {
+        set_simd_level(level);
+        for (const Case& c : cases) {
+            for (const bool asked : {true, false}) {
+                write_file("in.sdf", c.bytes);
+                RecordFile& file = files.open_read("in.sdf", 1);
+                if (asked) file.look_for_pairs();
+                ASSERT_FALSE(file.at_end());
+                EXPECT_EQ(file.lines_paired(), asked && c.paired)
+                    << ::testing::PrintToString(c.bytes) << " level " << static_cast<int>(level);
+                files.close_all(3);
+            }
+        }
+    }
+}
+
 TEST_F(RecordFileTest, RecordsUpTo32766BytesAndNoLonger) {
     for (const std::size_t buffer : {std::size_t{1} << 20, std::size_t{1000}}) {
         set_record_buffer_size(buffer);
