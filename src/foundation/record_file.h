@@ -276,9 +276,7 @@ class RecordFile {
     // all of them are records it may take.
     template <class Run>
     bool take_paired(Run&& run, int location) {
-        if (!paired_ || !plain_ || begin_ >= end_ || buffer_[end_ - 1] != line_rule::cr ||
-            buffer_[begin_] == line_rule::lf)
-            return false;
+        if (!lines_paired() || buffer_[end_ - 1] != line_rule::cr) return false;
         return take_marked(run, location);
     }
 
