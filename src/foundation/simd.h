@@ -22,12 +22,14 @@ SimdLevel set_simd_level(SimdLevel level);
 
 // The bits set in `word`: by the processor's own instruction where the level in use says it
 // has one (every processor with the wide vector instructions has), in place of the call the
-// compiler makes for a processor that might not.
+// compiler makes for a processor that might not. The instruction is marked volatile so that
+// the compiler keeps it behind the test: left free, it runs it before the test and calls the
+// library as well when the test fails, which a processor without the instruction stops at.
 inline unsigned bits_set(std::uint64_t word) {
 #if defined(__x86_64__) && !defined(__POPCNT__) && (defined(__GNUC__) || defined(__clang__))
     if (simd_level() == SimdLevel::avx2) {
         std::uint64_t n;
-        asm("popcntq %1, %0" : "=r"(n) : "rm"(word) : "cc");
+        asm volatile("popcntq %1, %0" : "=r"(n) : "rm"(word) : "cc");
         return static_cast<unsigned>(n);
     }
 #endif
