@@ -87,7 +87,12 @@ TEST(CliE2E, APassShowsItsProgressOnATerminalAndTakesItAway) {
         EXPECT_NE(pty.output().find(" left"), std::string::npos) << "the time left";
         EXPECT_NE(pty.output().find("MB/s"), std::string::npos) << "the throughput";
         EXPECT_EQ(pty.exit_code(), 0);
-        EXPECT_TRUE(pty.wait_for_text(c.summary, 1, 1)) << "the bar's row is cleared";
+        // On a busy machine the reader may open the pipe after the program first tries it,
+        // which then says that it waits, on the row above the bar.
+        pty.pump();
+        const int bar_row =
+            pty.row_text(1).starts_with("vornsdf: waiting for a program to read from") ? 2 : 1;
+        EXPECT_TRUE(pty.wait_for_text(c.summary, bar_row, 1)) << "the bar's row is cleared";
     }
 }
 
